@@ -1,0 +1,12 @@
+#pragma once
+// What the user sees on standard output, and the waits for Enter that follow it.
+
+namespace nq {
+
+// Prints the help screen, then waits for one character from standard input.
+void printHelpScreen();
+
+// Prints the Enter prompt and waits for one character (end of input releases it too).
+void waitForEnter();
+
+}  // namespace nq

@@ -1,0 +1,50 @@
+#include "cli/run.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/command_line.hpp"
+#include "engine/entropy.hpp"
+#include "engine/match_counts.hpp"
+#include "io/result_file.hpp"
+#include "io/time_course_file.hpp"
+
+namespace nq {
+
+int runTool(int argc, const char* const* argv) {
+    RunSettings settings;
+    settings.outputName.clear();
+    if (!parseCommandLine(argc, argv, settings)) return 0;
+
+    // Raised before loading so that the loader can refuse courses too short for it.
+    settings.m = std::max(settings.m, 2);
+
+    TimeCourseSet set;
+    if (!loadTimeCourses(settings.inputName, settings.m, set)) return 1;
+    settings.s = set.s;
+    settings.t = set.t;
+
+    MatchCounts counts;
+    EntropyResults results;
+    if (!obtainMatchCounts(settings.t, counts) || !obtainEntropyResults(settings.s, results)) {
+        std::fprintf(stderr, "nQuillet: out of memory for the counts and results of %s\n",
+                     settings.inputName.c_str());
+        return 1;
+    }
+
+    for (std::int32_t k = 0; k < settings.s; ++k) {
+        const float* course = set.samples.get() + static_cast<std::int64_t>(k) * settings.t;
+        const CourseEntropy entropy =
+            measureTimeCourse(course, settings.t, settings.m, settings.r, set.scales[k], counts);
+        results.sampleEntropy[k] = entropy.sampleEntropy;
+        results.approximateEntropy[k] = entropy.approximateEntropy;
+    }
+
+    if (!settings.outputName.empty() &&
+        !writeResults(settings.outputName, settings.s, settings.m, settings.r, results)) {
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace nq

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace nq {
+
+// One whole run: scan the arguments, load, measure every course, write the results.
+// Returns the exit status: 0 for a finished run or a usage message, 1 when a file or memory fails.
+int runTool(int argc, const char* const* argv);
+
+}  // namespace nq

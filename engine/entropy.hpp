@@ -1,0 +1,27 @@
+#pragma once
+// Sample entropy and approximate entropy of one time course, with every rounding fixed so that
+// the same samples give the same bits on every build and machine.
+
+#include <cstdint>
+
+#include "engine/match_counts.hpp"
+
+namespace nq {
+
+struct CourseEntropy {
+    float sampleEntropy;
+    float approximateEntropy;
+};
+
+// Measures one course x[0..t-1] with tolerance scale * r. Needs m >= 2, t >= m and
+// counts.length >= t. Degenerate courses give IEEE special values, never an error.
+CourseEntropy measureTimeCourse(const float* x, std::int32_t t, std::int32_t m, float r, float scale,
+                                MatchCounts& counts);
+
+// From finished counts: the mean log match fraction at length m minus that at length m + 1.
+float approximateEntropy(const MatchCounts& counts, std::int32_t t, std::int32_t m);
+
+// ln(sumM / sumM1), where sumM1 is summed here from the finished length-(m+1) counts.
+float sampleEntropy(float sumM, const MatchCounts& counts, std::int32_t t, std::int32_t m);
+
+}  // namespace nq

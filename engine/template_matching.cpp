@@ -1,0 +1,33 @@
+#include "engine/template_matching.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace nq {
+
+float matchLastTemplate(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM) {
+    float sumM = 0.0f;
+    for (std::int32_t q = 0; q < n; ++q) {
+        sumM += static_cast<float>(countM[q]);
+        float d = 0.0f;
+        for (std::int32_t k = 0; k < m; ++k) {
+            const float a = std::fabs(x[q + k] - x[n + k]);
+            if (a > d) d = a;
+        }
+        if (d <= tol) {
+            ++countM[q];
+            ++countM[n];
+        }
+    }
+    return sumM;
+}
+
+float countTemplateMatches(const float* x, std::int32_t t, std::int32_t m, float tol, MatchCounts& counts) {
+    std::fill_n(counts.countM.get(), counts.length, 0);
+    std::fill_n(counts.countM1.get(), counts.length, 0);
+    const std::int32_t n = t - m;
+    referencePairScan(x, n, m, tol, counts.countM.get(), counts.countM1.get());
+    return matchLastTemplate(x, n, m, tol, counts.countM.get());
+}
+
+}  // namespace nq

@@ -1,0 +1,149 @@
+#include "io/time_course_file.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "io/little_endian.hpp"
+#include "io/report.hpp"
+
+namespace nq {
+namespace {
+
+constexpr std::uint64_t kHeaderBytes = 8;
+// Each block is an element count times 4 bytes and must stay within 32 bits.
+constexpr std::uint64_t kLargestBlockBytes = UINT32_MAX;
+// Input of unknown size is read into a block that starts here and doubles as data arrives, so a
+// short pipe claiming a huge header never obtains what it claims.
+constexpr std::uint64_t kFirstGrowingBlockBytes = std::uint64_t{1} << 20;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+enum class ReadOutcome { complete, shortRead, failed, outOfMemory };
+
+// Reads `wantBytes` into a new block. With `sizeKnown` the block is obtained whole at once;
+// otherwise it grows with the data. `gotBytes` tells how much arrived.
+ReadOutcome readBlock(std::FILE* file, std::uint64_t wantBytes, bool sizeKnown, FloatBlock& block,
+                      std::uint64_t& gotBytes) {
+    gotBytes = 0;
+    std::uint64_t capacity = sizeKnown ? wantBytes : std::min(wantBytes, kFirstGrowingBlockBytes);
+    // malloc(0) may return null; a block always holds at least one float.
+    block.reset(static_cast<float*>(std::malloc(std::max<std::uint64_t>(capacity, sizeof(float)))));
+    if (!block) return ReadOutcome::outOfMemory;
+    while (gotBytes < wantBytes) {
+        if (gotBytes == capacity) {
+            capacity = std::min(wantBytes, capacity * 2);
+            auto* grown = static_cast<float*>(std::realloc(block.get(), capacity));
+            if (!grown) return ReadOutcome::outOfMemory;
+            static_cast<void>(block.release());
+            block.reset(grown);
+        }
+        auto* bytes = reinterpret_cast<unsigned char*>(block.get());
+        const std::size_t got = std::fread(bytes + gotBytes, 1, capacity - gotBytes, file);
+        gotBytes += got;
+        if (got == 0) break;
+    }
+    if (std::ferror(file)) return ReadOutcome::failed;
+    if (gotBytes < wantBytes) return ReadOutcome::shortRead;
+    floatsFromLittleEndian(block.get(), wantBytes / sizeof(float));
+    return ReadOutcome::complete;
+}
+
+std::string describeCourses(std::int64_t s, std::int64_t t) {
+    return std::to_string(s) + " time course" + (s == 1 ? "" : "s") + " of " + std::to_string(t) + " sample" +
+           (t == 1 ? "" : "s");
+}
+
+}  // namespace
+
+bool loadTimeCourses(const std::string& name, std::int32_t minimumLength, TimeCourseSet& set) {
+    set = TimeCourseSet{};
+    errno = 0;
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
+    if (!file) {
+        reportSystemError(name, errno);
+        return false;
+    }
+
+    unsigned char header[kHeaderBytes];
+    const std::size_t headerGot = std::fread(header, 1, sizeof header, file.get());
+    if (std::ferror(file.get())) {
+        reportSystemError(name, errno);
+        return false;
+    }
+    if (headerGot < sizeof header) {
+        reportFileProblem(name, "truncated header: " + std::to_string(headerGot) + " of 8 bytes");
+        return false;
+    }
+    const auto s = static_cast<std::int32_t>(loadLittleEndian32(header));
+    const auto t = static_cast<std::int32_t>(loadLittleEndian32(header + 4));
+    if (s < 0) {
+        reportFileProblem(name, "header gives a negative number of time courses (" + std::to_string(s) + ")");
+        return false;
+    }
+    if (t < 0) {
+        reportFileProblem(name, "header gives a negative time-course length (" + std::to_string(t) + ")");
+        return false;
+    }
+    if (s > 0 && t < minimumLength) {
+        reportFileProblem(name, "time courses of " + std::to_string(t) +
+                                    " samples are shorter than the embedding dimension " +
+                                    std::to_string(minimumLength));
+        return false;
+    }
+
+    // 4 * s * t stays below 2^64 for any two int32 counts, so this cannot wrap.
+    const std::uint64_t scaleBytes = 4 * static_cast<std::uint64_t>(s);
+    const std::uint64_t sampleBytes = scaleBytes * static_cast<std::uint64_t>(t);
+    const std::uint64_t needBytes = kHeaderBytes + scaleBytes + sampleBytes;
+
+    std::error_code ec;
+    const bool sizeKnown = std::filesystem::is_regular_file(name, ec);
+    if (sizeKnown) {
+        const std::uintmax_t size = std::filesystem::file_size(name, ec);
+        if (!ec && size < needBytes) {
+            reportFileProblem(name, "file holds " + std::to_string(size) + " bytes but its header calls for " +
+                                        std::to_string(needBytes) + " (" + describeCourses(s, t) + ")");
+            return false;
+        }
+    }
+    if (std::max(scaleBytes, sampleBytes) > kLargestBlockBytes) {
+        reportFileProblem(name, "cannot obtain memory for " + describeCourses(s, t) + " (" +
+                                    std::to_string(sampleBytes) + " bytes in one block)");
+        return false;
+    }
+
+    std::uint64_t gotBytes = 0;
+    ReadOutcome outcome = readBlock(file.get(), scaleBytes, sizeKnown, set.scales, gotBytes);
+    std::uint64_t readBytes = kHeaderBytes + gotBytes;
+    if (outcome == ReadOutcome::complete) {
+        outcome = readBlock(file.get(), sampleBytes, sizeKnown, set.samples, gotBytes);
+        readBytes += gotBytes;
+    }
+    switch (outcome) {
+        case ReadOutcome::complete:
+            break;
+        case ReadOutcome::failed:
+            reportSystemError(name, errno);
+            set = TimeCourseSet{};
+            return false;
+        case ReadOutcome::shortRead:
+            reportFileProblem(name, "file holds " + std::to_string(readBytes) + " bytes but its header calls for " +
+                                        std::to_string(needBytes) + " (" + describeCourses(s, t) + ")");
+            set = TimeCourseSet{};
+            return false;
+        case ReadOutcome::outOfMemory:
+            reportFileProblem(name, "cannot obtain memory for " + describeCourses(s, t));
+            set = TimeCourseSet{};
+            return false;
+    }
+    set.s = s;
+    set.t = t;
+    return true;
+}
+
+}  // namespace nq

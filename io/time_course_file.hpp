@@ -1,0 +1,31 @@
+#pragma once
+// The time-course file: s and t as two little-endian int32, then s scale values, then s * t
+// samples (course after course), all little-endian float32. Bytes after the samples are ignored.
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace nq {
+
+struct FreeBlock {
+    void operator()(float* block) const { std::free(block); }
+};
+using FloatBlock = std::unique_ptr<float[], FreeBlock>;
+
+struct TimeCourseSet {
+    std::int32_t s = 0;  // number of time courses
+    std::int32_t t = 0;  // samples per course
+    FloatBlock scales;   // s values: the tolerance of course k is scales[k] * r
+    FloatBlock samples;  // s * t values: course k starts at k * t
+};
+
+// Loads the named file. A file that cannot be opened or read, a header with a negative count,
+// courses shorter than `minimumLength` (when s > 0), a file shorter than its header promises and
+// memory that cannot be had are each reported in one line on standard error; the result is then
+// false and `set` is empty. The size is checked before the blocks are obtained; input whose size
+// is not known beforehand (a pipe) is read as it comes and refused the same way when short.
+bool loadTimeCourses(const std::string& name, std::int32_t minimumLength, TimeCourseSet& set);
+
+}  // namespace nq
