@@ -53,9 +53,12 @@ ReadOutcome readBlock(std::FILE* file, std::uint64_t wantBytes, bool sizeKnown, 
     return ReadOutcome::complete;
 }
 
+std::string counted(std::int64_t count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 std::string describeCourses(std::int64_t s, std::int64_t t) {
-    return std::to_string(s) + " time course" + (s == 1 ? "" : "s") + " of " + std::to_string(t) + " sample" +
-           (t == 1 ? "" : "s");
+    return counted(s, "time course") + " of " + counted(t, "sample");
 }
 
 }  // namespace
@@ -90,9 +93,8 @@ bool loadTimeCourses(const std::string& name, std::int32_t minimumLength, TimeCo
         return false;
     }
     if (s > 0 && t < minimumLength) {
-        reportFileProblem(name, "time courses of " + std::to_string(t) +
-                                    " samples are shorter than the embedding dimension " +
-                                    std::to_string(minimumLength));
+        reportFileProblem(name, "time courses of " + counted(t, "sample") +
+                                    " are shorter than the embedding dimension " + std::to_string(minimumLength));
         return false;
     }
 

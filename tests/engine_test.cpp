@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "engine/entropy.hpp"
+#include "engine/template_matching.hpp"
+#include "test_support.hpp"
+
+namespace nq {
+namespace {
+
+using testing::bits;
+using testing::countsFor;
+using testing::firstCounts;
+using testing::kDefaultNaN;
+
+const std::vector<float> kTies = {0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 4, 3};
+const std::vector<float> kRoundings = {0.0f, 0.3f, 0.1f, 0.4f, 0.2f};
+
+float singleLog(double v) { return static_cast<float>(std::log(v)); }
+
+TEST(PairScan, WorkedExampleWithTiesGivesTheDocumentedCounts) {
+    MatchCounts counts = countsFor(12);
+    referencePairScan(kTies.data(), 10, 2, 1.0f, counts.countM.get(), counts.countM1.get());
+    EXPECT_EQ(firstCounts(counts.countM.get(), 12), (std::vector<std::int32_t>{4, 6, 5, 3, 4, 3, 4, 6, 5, 2, 0, 0}));
+    EXPECT_EQ(firstCounts(counts.countM1.get(), 12), (std::vector<std::int32_t>{4, 5, 4, 2, 2, 3, 4, 5, 3, 2, 0, 0}));
+
+    EXPECT_EQ(matchLastTemplate(kTies.data(), 10, 2, 1.0f, counts.countM.get()), 42.0f);
+    EXPECT_EQ(firstCounts(counts.countM.get(), 11), (std::vector<std::int32_t>{4, 6, 5, 4, 4, 3, 4, 6, 5, 3, 2}));
+}
+
+TEST(MeasureTimeCourse, WorkedExamplesComeOutToTheBit) {
+    MatchCounts counts = countsFor(12);
+    const CourseEntropy ties = measureTimeCourse(kTies.data(), 12, 2, 1.0f, 1.0f, counts);
+    EXPECT_EQ(bits(ties.sampleEntropy), bits(0.211309075f));
+    EXPECT_EQ(bits(ties.approximateEntropy), bits(0.0734177232f));
+
+    const CourseEntropy roundings = measureTimeCourse(kRoundings.data(), 5, 2, 0.5f, 1.0f, counts);
+    EXPECT_EQ(bits(roundings.sampleEntropy), bits(0.0f));
+    EXPECT_EQ(bits(roundings.approximateEntropy), bits(3.80930842e-09f));
+    EXPECT_EQ(firstCounts(counts.countM.get(), 4), (std::vector<std::int32_t>{3, 3, 3, 3}));
+    EXPECT_EQ(firstCounts(counts.countM1.get(), 3), (std::vector<std::int32_t>{2, 2, 2}));
+}
+
+TEST(MeasureTimeCourse, CountsAreResetForEveryCourse) {
+    MatchCounts shared = countsFor(12);
+    MatchCounts fresh = countsFor(12);
+    const CourseEntropy first = measureTimeCourse(kTies.data(), 12, 2, 1.0f, 1.0f, shared);
+    measureTimeCourse(kRoundings.data(), 5, 2, 0.5f, 1.0f, shared);
+    const CourseEntropy again = measureTimeCourse(kTies.data(), 12, 2, 1.0f, 1.0f, shared);
+    const CourseEntropy alone = measureTimeCourse(kTies.data(), 12, 2, 1.0f, 1.0f, fresh);
+    EXPECT_EQ(bits(again.sampleEntropy), bits(first.sampleEntropy));
+    EXPECT_EQ(bits(again.approximateEntropy), bits(alone.approximateEntropy));
+}
+
+TEST(MeasureTimeCourse, DistanceEqualToTheToleranceIsAMatch) {
+    // Every neighbouring pair of templates differs by exactly 1 in each component.
+    const std::vector<float> x = {0, 1, 2, 3, 4, 5};
+    MatchCounts counts = countsFor(6);
+    countTemplateMatches(x.data(), 6, 2, 1.0f, counts);
+    EXPECT_EQ(firstCounts(counts.countM.get(), 5), (std::vector<std::int32_t>{1, 2, 2, 2, 1}));
+    EXPECT_EQ(firstCounts(counts.countM1.get(), 4), (std::vector<std::int32_t>{1, 2, 2, 1}));
+    countTemplateMatches(x.data(), 6, 2, std::nextafter(1.0f, 0.0f), counts);
+    EXPECT_EQ(firstCounts(counts.countM.get(), 5), (std::vector<std::int32_t>{0, 0, 0, 0, 0}));
+}
+
+TEST(MeasureTimeCourse, ANaNDifferenceIsLeftOutOfTheDistance) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Templates (0, NaN) and (0.1, NaN) are 0.1 apart: only the numbers decide; a pair whose
+    // every difference is NaN has distance 0.
+    const std::vector<float> x = {0.0f, nan, 0.1f, nan, 5.0f};
+    MatchCounts counts = countsFor(5);
+    EXPECT_EQ(countTemplateMatches(x.data(), 5, 2, 0.2f, counts), 6.0f);
+    EXPECT_EQ(firstCounts(counts.countM.get(), 4), (std::vector<std::int32_t>{3, 2, 3, 2}));
+    EXPECT_EQ(firstCounts(counts.countM1.get(), 3), (std::vector<std::int32_t>{1, 2, 1}));
+}
+
+struct DegenerateCase {
+    const char* name;
+    std::vector<float> x;
+    std::int32_t m;
+    float r;
+    float scale;
+    std::uint32_t sampleEntropy;
+    std::optional<std::uint32_t> approximateEntropy;  // where it has a closed form
+};
+
+std::vector<float> repeat(std::vector<float> pattern, std::size_t length) {
+    std::vector<float> x;
+    while (x.size() < length) x.push_back(pattern[x.size() % pattern.size()]);
+    return x;
+}
+
+std::vector<float> spread(std::size_t length, float step) {
+    std::vector<float> x;
+    for (std::size_t i = 0; i < length; ++i) x.push_back(static_cast<float>(i) * step);
+    return x;
+}
+
+class Degenerate : public ::testing::TestWithParam<DegenerateCase> {};
+
+TEST_P(Degenerate, GivesTheIeeeValue) {
+    const DegenerateCase& c = GetParam();
+    const auto t = static_cast<std::int32_t>(c.x.size());
+    MatchCounts counts = countsFor(t);
+    const CourseEntropy e = measureTimeCourse(c.x.data(), t, c.m, c.r, c.scale, counts);
+    EXPECT_EQ(bits(e.sampleEntropy), c.sampleEntropy) << e.sampleEntropy;
+    if (c.approximateEntropy) {
+        EXPECT_EQ(bits(e.approximateEntropy), *c.approximateEntropy) << e.approximateEntropy;
+    }
+}
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+// With no match at all: single(ln n) - single(ln(n + 1)).
+float noMatchApEn(int n) { return singleLog(n) - singleLog(n + 1.0); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Degenerate,
+    ::testing::Values(
+        DegenerateCase{"LengthEqualToM", {1, 2}, 2, 0.2f, 1, kDefaultNaN, kDefaultNaN},
+        DegenerateCase{"LengthMPlusOne", {1, 2, 3}, 2, 0.2f, 1, kDefaultNaN, bits(noMatchApEn(1))},
+        DegenerateCase{"NaNScale", spread(40, 1), 2, 0.2f, kNaN, kDefaultNaN, bits(noMatchApEn(38))},
+        DegenerateCase{"NaNFactor", spread(40, 1), 2, kNaN, 1, kDefaultNaN, bits(noMatchApEn(38))},
+        DegenerateCase{"NegativeTolerance", repeat({1}, 40), 2, -0.2f, 1, kDefaultNaN, bits(noMatchApEn(38))},
+        DegenerateCase{"NothingMatches", spread(40, 1), 2, 0.2f, 1, kDefaultNaN, bits(noMatchApEn(38))},
+        // Pairs agree on m components and never on the (m+1)-th: +infinity.
+        DegenerateCase{"MatchesOnlyAtLengthM", {0, 0, 1, 0, 0, 2, 0, 0, 3}, 2, 0.5f, 1, bits(kInf), {}},
+        DegenerateCase{"ConstantWithZeroTolerance", repeat({3}, 20), 2, 0.2f, 0, bits(0.0f), {}},
+        DegenerateCase{"PeriodicAtEveryLength", repeat({1, 2}, 12), 2, 0.1f, 1, bits(0.0f), {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace nq
