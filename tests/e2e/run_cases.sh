@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# End-to-end cases on the real nQuillet binary: real files, real standard input, real exit
+# statuses. Usage: run_cases.sh BINARY TESTS_FOLDER [SANITIZED]. Prints one line a failure and a
+# summary.
+set -u
+bin=$1
+sanitized=${3:-0}
+fixtures=$2/fixtures
+help_screen=$2/e2e/help-screen.txt
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+passed=0
+failed=0
+prompt=$'\n(Press enter to continue)\n'
+
+pass() { passed=$((passed + 1)); }
+fail() { failed=$((failed + 1)); printf 'FAIL %s: %s\n' "$1" "$2"; }
+
+# run STDIN ARGS...: runs the binary in a fresh work folder; sets $status, $out, $err.
+run() {
+    local stdin=$1
+    shift
+    rm -rf "$scratch/work" && mkdir "$scratch/work"
+    (cd "$scratch/work" && timeout 20 "$bin" "$@" <"$stdin" >"$scratch/stdout" 2>"$scratch/stderr")
+    status=$?
+    out=$(cat "$scratch/stdout"; printf x)
+    out=${out%x}
+    err=$(cat "$scratch/stderr")
+}
+
+# expect NAME STATUS STDOUT STDERR_PREFIX: checks the last run; stderr must start with the prefix
+# (empty prefix: stderr must be empty).
+expect() {
+    local name=$1 want_status=$2 want_out=$3 want_err=$4
+    if [ "$status" != "$want_status" ]; then fail "$name" "status $status, expected $want_status; stderr: $err"; return; fi
+    if [ "$out" != "$want_out" ]; then fail "$name" "standard output differs: $(printf %q "$out")"; return; fi
+    if [ -z "$want_err" ] && [ -n "$err" ]; then fail "$name" "unexpected standard error: $err"; return; fi
+    case "$err" in "$want_err"*) ;; *) fail "$name" "standard error: $err"; return ;; esac
+    if [ -n "$want_err" ] && [ "$(wc -l <"$scratch/stderr")" != 1 ]; then fail "$name" "more than one error line: $err"; return; fi
+    pass
+}
+
+# expect_bytes NAME FILE HEX: the file holds exactly these bytes.
+expect_bytes() {
+    local got
+    got=$(od -An -v -tx1 "$2" 2>/dev/null | tr -d ' \n')
+    if [ "$got" = "$3" ]; then pass; else fail "$1" "bytes $got, expected $3"; fi
+}
+
+# expect_no_files NAME: the run left nothing in its work folder.
+expect_no_files() {
+    if [ -z "$(ls -A "$scratch/work")" ]; then pass; else fail "$1" "left $(ls -A "$scratch/work")"; fi
+}
+
+help=$(cat "$help_screen"; printf x)
+help=${help%x}
+printf '\n\n\n' >"$scratch/enters"
+
+# --- Usage paths: message, help screen, waits, status 0, nothing on standard error.
+while IFS='|' read -r name args want; do
+    want=$(printf "$want"; printf x)
+    want=${want%x}
+    for stdin in "$scratch/enters" /dev/null; do
+        # shellcheck disable=SC2086
+        run "$stdin" $args
+        expect "$name (stdin $(basename "$stdin"))" 0 "$want$help" ""
+        expect_no_files "$name leaves no file"
+    done
+done <<'CASES'
+no arguments||\nNot enough input parameters!\n\n\n(Press enter to continue)\n
+help|-?|
+help with trailing text|-?help|
+help after other options|-d 3 -?|
+unknown option|-x|\nUnrecognized option -x!\n\n
+upper-case option|-D 3|\nUnrecognized option -D!\n\n
+double dash|--input a|\nUnrecognized option --input!\n\n
+lone dash|-|\nUnrecognized option -!\n\n
+option without its value|-i in.dat -o|\nUnrecognized option -o!\n\n
+bare file name|data.dat|\nNo data file specified!\n\n(Press enter to continue)\n
+CASES
+
+# --- Each Enter wait reads one character: the run ends only after as many characters as waits.
+count_waits() {
+    local fifo=$scratch/fifo count=0 tries
+    rm -f "$fifo" && mkfifo "$fifo"
+    "$bin" "$@" <"$fifo" >/dev/null 2>&1 &
+    local pid=$!
+    exec 7>"$fifo"
+    while [ "$count" -lt 4 ]; do
+        printf 'x' >&7
+        count=$((count + 1))
+        for tries in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -0 "$pid" 2>/dev/null || break
+    done
+    exec 7>&-
+    wait "$pid"
+    echo "$count"
+}
+for entry in "2:" "1:-?" "1:-x" "2:data.dat"; do
+    want=${entry%%:*}
+    # shellcheck disable=SC2086
+    got=$(count_waits ${entry#*:})
+    if [ "$got" = "$want" ]; then pass; else fail "waits for '${entry#*:}'" "$got characters read, expected $want"; fi
+done
+
+# --- Runs that measure.
+roundings=$fixtures/worked-roundings.tc
+expected_roundings=$(od -An -v -tx1 "$fixtures/worked-roundings-r0.5.res" | tr -d ' \n')
+
+run /dev/null -i "$roundings" -o out.res -r 0.5
+expect "worked example" 0 "" ""
+expect_bytes "worked example result" "$scratch/work/out.res" "$expected_roundings"
+
+run /dev/null -i "$fixtures/trailing-bytes.tc" -o out.res -r 0.5
+expect "trailing bytes" 0 "" ""
+expect_bytes "trailing bytes change nothing" "$scratch/work/out.res" "$expected_roundings"
+
+for d in 0 1 -5; do
+    run /dev/null -i "$roundings" -o out.res -r 0.5 -d "$d"
+    expect "-d $d" 0 "" ""
+    expect_bytes "-d $d measures with m = 2" "$scratch/work/out.res" "$expected_roundings"
+done
+
+for v in 0 3; do
+    run /dev/null -v "$v" -i "$roundings" -o out.res -r 0.5
+    expect "-v $v" 0 "" ""
+    expect_bytes "-v $v changes nothing" "$scratch/work/out.res" "$expected_roundings"
+done
+
+run /dev/null -dimension 3 -i "$fixtures/worked-ties.tc" -o long.res -r 1
+cp "$scratch/work/long.res" "$scratch/long.res"
+run /dev/null -d 3 -i "$fixtures/worked-ties.tc" -o short.res -r 1
+if cmp -s "$scratch/long.res" "$scratch/work/short.res"; then pass; else fail "-dimension 3" "differs from -d 3"; fi
+expect_bytes "-d 3 header" <(head -c 8 "$scratch/long.res") "0100000003000000"
+
+run /dev/null -s 5 -t 100 -i "$fixtures/two-courses.tc" -o out.res
+expect "-s and -t" 0 "" ""
+if [ "$(head -c 4 "$scratch/work/out.res" | od -An -tx1 | tr -d ' ')" = 02000000 ] &&
+    [ "$(wc -c <"$scratch/work/out.res")" = 28 ]; then pass; else fail "-s and -t" "the header's counts were not used"; fi
+
+run /dev/null -i "$fixtures/two-courses.tc" -o out.res
+expect_bytes "r defaults to 0.2" <(head -c 12 "$scratch/work/out.res") "0200000002000000cdcc4c3e"
+
+run /dev/null -i "$fixtures/no-courses.tc" -o out.res -r 0.5
+expect "no courses" 0 "" ""
+expect_bytes "no courses give the header alone" "$scratch/work/out.res" "00000000020000000000003f"
+
+run /dev/null -i "$roundings"
+expect "without -o" 0 "" ""
+expect_no_files "without -o nothing is written"
+
+run /dev/null -i "$roundings" data.dat -o out.res
+expect "a bare name ends the scan" 0 "" ""
+expect_no_files "options after a bare name are never seen"
+
+run /dev/null -i <(cat "$fixtures/two-courses.tc") -o piped.res
+cp "$scratch/work/piped.res" "$scratch/piped.res"
+run /dev/null -i "$fixtures/two-courses.tc" -o plain.res
+if cmp -s "$scratch/piped.res" "$scratch/work/plain.res"; then pass; else fail "input through a pipe" "differs from the file"; fi
+
+printf 'old result that must go' >"$scratch/existing.res"
+run /dev/null -i "$roundings" -o "$scratch/existing.res" -r 0.5
+expect_bytes "an existing result is replaced whole" "$scratch/existing.res" "$expected_roundings"
+
+# --- Refused input: one line naming the file, status 1, no result file.
+while IFS='|' read -r name fixture problem; do
+    run /dev/null -i "$fixtures/$fixture" -o out.res
+    expect "$name" 1 "" "$fixtures/$fixture: $problem"
+    expect_no_files "$name leaves no result"
+done <<'CASES'
+missing input|missing.tc|No such file or directory
+input is a folder|.|Is a directory
+truncated header|truncated-header.bin|truncated header: 6 of 8 bytes
+short samples|short-samples.bin|file holds 30 bytes but its header calls for 40
+header claiming 2^60 samples|claims-2p60-samples.bin|file holds 40 bytes but its header calls for 4611686022722355208
+negative count|negative-count.bin|header gives a negative number of time courses (-1)
+negative length|negative-length.bin|header gives a negative time-course length (-3)
+courses shorter than m|shorter-than-m.bin|time courses of 1 sample are shorter than the embedding dimension 2
+CASES
+
+run /dev/null -i "$fixtures/two-courses.tc" -d 4 -o out.res
+expect "courses shorter than -d" 1 "" "$fixtures/two-courses.tc: time courses of 3 samples are shorter than the embedding dimension 4"
+
+# A short pipe whose header claims 2 GiB of samples is refused as short, without obtaining them.
+{ printf '\001\000\000\000\000\000\000\040'; head -c 1000 /dev/zero; } >"$scratch/claims-2gib.bin"
+# (A sanitizer's shadow memory does not fit under the limit, so there it runs without one.)
+memory_limit=400000
+[ "$sanitized" = 1 ] && memory_limit=unlimited
+rm -rf "$scratch/work" && mkdir "$scratch/work"
+(ulimit -v "$memory_limit"; cd "$scratch/work" && "$bin" -i <(cat "$scratch/claims-2gib.bin") -o out.res) 2>"$scratch/stderr"
+status=$?
+out=""
+err=$(cat "$scratch/stderr")
+expect "short pipe with a huge header" 1 "" "/dev/fd/"
+case "$err" in *"file holds 1008 bytes but its header calls for 2147483660"*) pass ;; *) fail "short pipe message" "$err" ;; esac
+expect_no_files "short pipe leaves no result"
+
+# --- Result files that cannot be written: the name and the cause, status 1, nothing left behind.
+mkdir -p "$scratch/folder"
+while IFS='|' read -r name target cause; do
+    target=${target//@/$scratch}
+    run /dev/null -i "$roundings" -o "$target"
+    expect "$name" 1 "" "$target: $cause"
+    expect_no_files "$name leaves nothing"
+done <<'CASES'
+full disk|/dev/full|No space left on device
+missing folder|missing/out.res|No such file or directory
+result name is a folder|@/folder|Is a directory
+CASES
+
+printf 'an older result' >"$scratch/kept.res"
+run /dev/null -i "$fixtures/missing.tc" -o "$scratch/kept.res"
+if [ "$(cat "$scratch/kept.res")" = "an older result" ]; then pass; else fail "failed run" "changed the older result"; fi
+
+echo "end-to-end: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
