@@ -6,10 +6,25 @@
 #include "cli/command_line.hpp"
 #include "engine/entropy.hpp"
 #include "engine/match_counts.hpp"
+#include "engine/match_kernel.hpp"
 #include "io/result_file.hpp"
 #include "io/time_course_file.hpp"
 
 namespace nq {
+namespace {
+
+// Builds made to time the kernels against each other pin one; others take the fastest there is.
+MatchKernel runKernel() {
+#if defined(NQUILLET_REFERENCE_KERNEL)
+    return MatchKernel::reference;
+#elif defined(NQUILLET_PORTABLE_KERNEL)
+    return MatchKernel::windowed;
+#else
+    return fastestMatchKernel();
+#endif
+}
+
+}  // namespace
 
 int runTool(int argc, const char* const* argv) {
     RunSettings settings;
@@ -25,8 +40,10 @@ int runTool(int argc, const char* const* argv) {
     settings.t = set.t;
 
     MatchCounts counts;
+    MatchWorkspace workspace;
     EntropyResults results;
-    if (!obtainMatchCounts(settings.t, counts) || !obtainEntropyResults(settings.s, results)) {
+    if (!obtainMatchCounts(settings.t, counts) || !obtainEntropyResults(settings.s, results) ||
+        !obtainMatchWorkspace(settings.t, settings.m, runKernel(), workspace)) {
         std::fprintf(stderr, "nQuillet: out of memory for the counts and results of %s\n",
                      settings.inputName.c_str());
         return 1;
@@ -35,7 +52,7 @@ int runTool(int argc, const char* const* argv) {
     for (std::int32_t k = 0; k < settings.s; ++k) {
         const float* course = set.samples.get() + static_cast<std::int64_t>(k) * settings.t;
         const CourseEntropy entropy =
-            measureTimeCourse(course, settings.t, settings.m, settings.r, set.scales[k], counts);
+            measureTimeCourse(course, settings.t, settings.m, settings.r, set.scales[k], counts, workspace);
         results.sampleEntropy[k] = entropy.sampleEntropy;
         results.approximateEntropy[k] = entropy.approximateEntropy;
     }

@@ -7,21 +7,28 @@
 namespace nq {
 namespace {
 
-// phi = single(ln(count + 1) + phi) term by term, in ascending order, widening to double.
-float accumulateLogTerms(const std::int32_t* counts, std::int32_t size, float phi) {
-    for (std::int32_t q = 0; q < size; ++q) {
-        phi = static_cast<float>(std::log(static_cast<double>(counts[q]) + 1.0) + static_cast<double>(phi));
-    }
-    return phi;
-}
+// One term: single(ln(count + 1) + phi), the sum formed in double.
+inline float addLogTerm(float phi, double logTerm) { return static_cast<float>(logTerm + static_cast<double>(phi)); }
 
 }  // namespace
 
-float approximateEntropy(const MatchCounts& counts, std::int32_t t, std::int32_t m) {
+float approximateEntropy(const MatchCounts& counts, std::int32_t t, std::int32_t m, const double* logOnePlus) {
     const std::int32_t n = t - m;
-    // n + 1 terms at length m: the pair-scanned templates, then the last one.
-    const float phiM = accumulateLogTerms(counts.countM.get(), n + 1, 0.0f);
-    const float phiM1 = accumulateLogTerms(counts.countM1.get(), n, 0.0f);
+    const std::int32_t* countM = counts.countM.get();
+    const std::int32_t* countM1 = counts.countM1.get();
+    // Both sums take their terms in ascending order; the last length-m template comes last.
+    float phiM = 0.0f;
+    float phiM1 = 0.0f;
+    if (logOnePlus != nullptr) {
+        for (std::int32_t q = 0; q < n; ++q) {
+            phiM = addLogTerm(phiM, logOnePlus[countM[q]]);
+            phiM1 = addLogTerm(phiM1, logOnePlus[countM1[q]]);
+        }
+        phiM = addLogTerm(phiM, logOnePlus[countM[n]]);
+    } else {
+        for (std::int32_t q = 0; q <= n; ++q) phiM = addLogTerm(phiM, std::log(static_cast<double>(countM[q]) + 1.0));
+        for (std::int32_t q = 0; q < n; ++q) phiM1 = addLogTerm(phiM1, std::log(static_cast<double>(countM1[q]) + 1.0));
+    }
 
     const float a = phiM / static_cast<float>(n + 1);
     const float bigPhiM = static_cast<float>(static_cast<double>(a) - std::log(static_cast<double>(n) + 1.0));
@@ -39,10 +46,10 @@ float sampleEntropy(float sumM, const MatchCounts& counts, std::int32_t t, std::
 }
 
 CourseEntropy measureTimeCourse(const float* x, std::int32_t t, std::int32_t m, float r, float scale,
-                                MatchCounts& counts) {
+                                MatchCounts& counts, MatchWorkspace& workspace) {
     const float tol = scale * r;
-    const float sumM = countTemplateMatches(x, t, m, tol, counts);
-    const float apEn = approximateEntropy(counts, t, m);
+    const float sumM = countTemplateMatches(x, t, m, tol, counts, workspace);
+    const float apEn = approximateEntropy(counts, t, m, workspace.logOnePlus.get());
     return {sampleEntropy(sumM, counts, t, m), apEn};
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // Sample entropy and approximate entropy of one time course, with every rounding fixed so that
-// the same samples give the same bits on every build and machine.
+// the same samples give the same bits on every build, kernel and machine.
 
 #include <cstdint>
 
 #include "engine/match_counts.hpp"
+#include "engine/match_kernel.hpp"
 
 namespace nq {
 
@@ -13,13 +14,17 @@ struct CourseEntropy {
     float approximateEntropy;
 };
 
-// Measures one course x[0..t-1] with tolerance scale * r. Needs m >= 2, t >= m and
-// counts.length >= t. Degenerate courses give IEEE special values, never an error.
+// Measures one course x[0..t-1] with tolerance scale * r, matching with the workspace's kernel.
+// Needs m >= 2, t >= m, counts.length >= t and a workspace obtained for t and m. Degenerate
+// courses give IEEE special values, never an error.
 CourseEntropy measureTimeCourse(const float* x, std::int32_t t, std::int32_t m, float r, float scale,
-                                MatchCounts& counts);
+                                MatchCounts& counts, MatchWorkspace& workspace);
 
 // From finished counts: the mean log match fraction at length m minus that at length m + 1.
-float approximateEntropy(const MatchCounts& counts, std::int32_t t, std::int32_t m);
+// `logOnePlus`, when given, holds ln(k + 1) for every count k that can occur, computed with
+// std::log: the result is then the same bits, without a logarithm per term.
+float approximateEntropy(const MatchCounts& counts, std::int32_t t, std::int32_t m,
+                         const double* logOnePlus = nullptr);
 
 // ln(sumM / sumM1), where sumM1 is summed here from the finished length-(m+1) counts.
 float sampleEntropy(float sumM, const MatchCounts& counts, std::int32_t t, std::int32_t m);

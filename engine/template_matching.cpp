@@ -22,11 +22,16 @@ float matchLastTemplate(const float* x, std::int32_t n, std::int32_t m, float to
     return sumM;
 }
 
-float countTemplateMatches(const float* x, std::int32_t t, std::int32_t m, float tol, MatchCounts& counts) {
+float countTemplateMatches(const float* x, std::int32_t t, std::int32_t m, float tol, MatchCounts& counts,
+                           MatchWorkspace& workspace) {
     std::fill_n(counts.countM.get(), counts.length, 0);
     std::fill_n(counts.countM1.get(), counts.length, 0);
     const std::int32_t n = t - m;
-    referencePairScan(x, n, m, tol, counts.countM.get(), counts.countM1.get());
+    if (workspace.kernel == MatchKernel::reference) {
+        referencePairScan(x, n, m, tol, counts.countM.get(), counts.countM1.get());
+    } else {
+        windowedPairScan(x, n, m, tol, counts.countM.get(), counts.countM1.get(), workspace);
+    }
     return matchLastTemplate(x, n, m, tol, counts.countM.get());
 }
 

@@ -13,7 +13,9 @@ namespace nq {
 namespace {
 
 using testing::bits;
+using testing::availableKernels;
 using testing::countsFor;
+using testing::engineFor;
 using testing::firstCounts;
 using testing::kDefaultNaN;
 
@@ -33,38 +35,47 @@ TEST(PairScan, WorkedExampleWithTiesGivesTheDocumentedCounts) {
 }
 
 TEST(MeasureTimeCourse, WorkedExamplesComeOutToTheBit) {
-    MatchCounts counts = countsFor(12);
-    const CourseEntropy ties = measureTimeCourse(kTies.data(), 12, 2, 1.0f, 1.0f, counts);
-    EXPECT_EQ(bits(ties.sampleEntropy), bits(0.211309075f));
-    EXPECT_EQ(bits(ties.approximateEntropy), bits(0.0734177232f));
+    for (MatchKernel kernel : availableKernels()) {
+        SCOPED_TRACE(matchKernelName(kernel));
+        auto [counts, workspace] = engineFor(12, 2, kernel);
+        const CourseEntropy ties = measureTimeCourse(kTies.data(), 12, 2, 1.0f, 1.0f, counts, workspace);
+        EXPECT_EQ(bits(ties.sampleEntropy), bits(0.211309075f));
+        EXPECT_EQ(bits(ties.approximateEntropy), bits(0.0734177232f));
 
-    const CourseEntropy roundings = measureTimeCourse(kRoundings.data(), 5, 2, 0.5f, 1.0f, counts);
-    EXPECT_EQ(bits(roundings.sampleEntropy), bits(0.0f));
-    EXPECT_EQ(bits(roundings.approximateEntropy), bits(3.80930842e-09f));
-    EXPECT_EQ(firstCounts(counts.countM.get(), 4), (std::vector<std::int32_t>{3, 3, 3, 3}));
-    EXPECT_EQ(firstCounts(counts.countM1.get(), 3), (std::vector<std::int32_t>{2, 2, 2}));
+        const CourseEntropy roundings = measureTimeCourse(kRoundings.data(), 5, 2, 0.5f, 1.0f, counts, workspace);
+        EXPECT_EQ(bits(roundings.sampleEntropy), bits(0.0f));
+        EXPECT_EQ(bits(roundings.approximateEntropy), bits(3.80930842e-09f));
+        EXPECT_EQ(firstCounts(counts.countM.get(), 4), (std::vector<std::int32_t>{3, 3, 3, 3}));
+        EXPECT_EQ(firstCounts(counts.countM1.get(), 3), (std::vector<std::int32_t>{2, 2, 2}));
+    }
 }
 
 TEST(MeasureTimeCourse, CountsAreResetForEveryCourse) {
-    MatchCounts shared = countsFor(12);
-    MatchCounts fresh = countsFor(12);
-    const CourseEntropy first = measureTimeCourse(kTies.data(), 12, 2, 1.0f, 1.0f, shared);
-    measureTimeCourse(kRoundings.data(), 5, 2, 0.5f, 1.0f, shared);
-    const CourseEntropy again = measureTimeCourse(kTies.data(), 12, 2, 1.0f, 1.0f, shared);
-    const CourseEntropy alone = measureTimeCourse(kTies.data(), 12, 2, 1.0f, 1.0f, fresh);
-    EXPECT_EQ(bits(again.sampleEntropy), bits(first.sampleEntropy));
-    EXPECT_EQ(bits(again.approximateEntropy), bits(alone.approximateEntropy));
+    for (MatchKernel kernel : availableKernels()) {
+        SCOPED_TRACE(matchKernelName(kernel));
+        auto shared = engineFor(12, 2, kernel);
+        auto fresh = engineFor(12, 2, kernel);
+        const CourseEntropy first = measureTimeCourse(kTies.data(), 12, 2, 1.0f, 1.0f, shared.counts, shared.workspace);
+        measureTimeCourse(kRoundings.data(), 5, 2, 0.5f, 1.0f, shared.counts, shared.workspace);
+        const CourseEntropy again = measureTimeCourse(kTies.data(), 12, 2, 1.0f, 1.0f, shared.counts, shared.workspace);
+        const CourseEntropy alone = measureTimeCourse(kTies.data(), 12, 2, 1.0f, 1.0f, fresh.counts, fresh.workspace);
+        EXPECT_EQ(bits(again.sampleEntropy), bits(first.sampleEntropy));
+        EXPECT_EQ(bits(again.approximateEntropy), bits(alone.approximateEntropy));
+    }
 }
 
 TEST(MeasureTimeCourse, DistanceEqualToTheToleranceIsAMatch) {
     // Every neighbouring pair of templates differs by exactly 1 in each component.
     const std::vector<float> x = {0, 1, 2, 3, 4, 5};
-    MatchCounts counts = countsFor(6);
-    countTemplateMatches(x.data(), 6, 2, 1.0f, counts);
-    EXPECT_EQ(firstCounts(counts.countM.get(), 5), (std::vector<std::int32_t>{1, 2, 2, 2, 1}));
-    EXPECT_EQ(firstCounts(counts.countM1.get(), 4), (std::vector<std::int32_t>{1, 2, 2, 1}));
-    countTemplateMatches(x.data(), 6, 2, std::nextafter(1.0f, 0.0f), counts);
-    EXPECT_EQ(firstCounts(counts.countM.get(), 5), (std::vector<std::int32_t>{0, 0, 0, 0, 0}));
+    for (MatchKernel kernel : availableKernels()) {
+        SCOPED_TRACE(matchKernelName(kernel));
+        auto [counts, workspace] = engineFor(6, 2, kernel);
+        countTemplateMatches(x.data(), 6, 2, 1.0f, counts, workspace);
+        EXPECT_EQ(firstCounts(counts.countM.get(), 5), (std::vector<std::int32_t>{1, 2, 2, 2, 1}));
+        EXPECT_EQ(firstCounts(counts.countM1.get(), 4), (std::vector<std::int32_t>{1, 2, 2, 1}));
+        countTemplateMatches(x.data(), 6, 2, std::nextafter(1.0f, 0.0f), counts, workspace);
+        EXPECT_EQ(firstCounts(counts.countM.get(), 5), (std::vector<std::int32_t>{0, 0, 0, 0, 0}));
+    }
 }
 
 TEST(MeasureTimeCourse, ANaNDifferenceIsLeftOutOfTheDistance) {
@@ -72,10 +83,13 @@ TEST(MeasureTimeCourse, ANaNDifferenceIsLeftOutOfTheDistance) {
     // Templates (0, NaN) and (0.1, NaN) are 0.1 apart: only the numbers decide; a pair whose
     // every difference is NaN has distance 0.
     const std::vector<float> x = {0.0f, nan, 0.1f, nan, 5.0f};
-    MatchCounts counts = countsFor(5);
-    EXPECT_EQ(countTemplateMatches(x.data(), 5, 2, 0.2f, counts), 6.0f);
-    EXPECT_EQ(firstCounts(counts.countM.get(), 4), (std::vector<std::int32_t>{3, 2, 3, 2}));
-    EXPECT_EQ(firstCounts(counts.countM1.get(), 3), (std::vector<std::int32_t>{1, 2, 1}));
+    for (MatchKernel kernel : availableKernels()) {
+        SCOPED_TRACE(matchKernelName(kernel));
+        auto [counts, workspace] = engineFor(5, 2, kernel);
+        EXPECT_EQ(countTemplateMatches(x.data(), 5, 2, 0.2f, counts, workspace), 6.0f);
+        EXPECT_EQ(firstCounts(counts.countM.get(), 4), (std::vector<std::int32_t>{3, 2, 3, 2}));
+        EXPECT_EQ(firstCounts(counts.countM1.get(), 3), (std::vector<std::int32_t>{1, 2, 1}));
+    }
 }
 
 struct DegenerateCase {
@@ -105,11 +119,14 @@ class Degenerate : public ::testing::TestWithParam<DegenerateCase> {};
 TEST_P(Degenerate, GivesTheIeeeValue) {
     const DegenerateCase& c = GetParam();
     const auto t = static_cast<std::int32_t>(c.x.size());
-    MatchCounts counts = countsFor(t);
-    const CourseEntropy e = measureTimeCourse(c.x.data(), t, c.m, c.r, c.scale, counts);
-    EXPECT_EQ(bits(e.sampleEntropy), c.sampleEntropy) << e.sampleEntropy;
-    if (c.approximateEntropy) {
-        EXPECT_EQ(bits(e.approximateEntropy), *c.approximateEntropy) << e.approximateEntropy;
+    for (MatchKernel kernel : availableKernels()) {
+        SCOPED_TRACE(matchKernelName(kernel));
+        auto [counts, workspace] = engineFor(t, c.m, kernel);
+        const CourseEntropy e = measureTimeCourse(c.x.data(), t, c.m, c.r, c.scale, counts, workspace);
+        EXPECT_EQ(bits(e.sampleEntropy), c.sampleEntropy) << e.sampleEntropy;
+        if (c.approximateEntropy) {
+            EXPECT_EQ(bits(e.approximateEntropy), *c.approximateEntropy) << e.approximateEntropy;
+        }
     }
 }
 

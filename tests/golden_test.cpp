@@ -35,12 +35,17 @@ const GoldenRow kGolden[] = {
 };
 
 TEST(Golden, EveryBuildGivesTheSameBits) {
-    for (const GoldenRow& row : kGolden) {
-        const auto x = testing::makeSeries(row.shape, row.t, row.seed);
-        MatchCounts counts = testing::countsFor(row.t);
-        const CourseEntropy e = measureTimeCourse(x.data(), row.t, row.m, row.r, testing::standardDeviation(x), counts);
-        EXPECT_EQ(bits(e.sampleEntropy), row.sampleEntropy) << "seed " << row.seed << ": " << e.sampleEntropy;
-        EXPECT_EQ(bits(e.approximateEntropy), row.approximateEntropy) << "seed " << row.seed << ": " << e.approximateEntropy;
+    for (MatchKernel kernel : testing::availableKernels()) {
+        SCOPED_TRACE(matchKernelName(kernel));
+        for (const GoldenRow& row : kGolden) {
+            const auto x = testing::makeSeries(row.shape, row.t, row.seed);
+            auto [counts, workspace] = testing::engineFor(row.t, row.m, kernel);
+            const CourseEntropy e =
+                measureTimeCourse(x.data(), row.t, row.m, row.r, testing::standardDeviation(x), counts, workspace);
+            EXPECT_EQ(bits(e.sampleEntropy), row.sampleEntropy) << "seed " << row.seed << ": " << e.sampleEntropy;
+            EXPECT_EQ(bits(e.approximateEntropy), row.approximateEntropy)
+                << "seed " << row.seed << ": " << e.approximateEntropy;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/match_counts.hpp"
+#include "engine/match_kernel.hpp"
 
 namespace nq::testing {
 
@@ -18,6 +19,27 @@ inline MatchCounts countsFor(std::int32_t t) {
     MatchCounts counts;
     if (!obtainMatchCounts(t, counts)) throw "cannot obtain counts";
     return counts;
+}
+
+// The counts and workspace of one run, for series of t samples at dimension m.
+struct Engine {
+    MatchCounts counts;
+    MatchWorkspace workspace;
+};
+
+inline Engine engineFor(std::int32_t t, std::int32_t m, MatchKernel kernel) {
+    Engine engine{countsFor(t), {}};
+    if (!obtainMatchWorkspace(t, m, kernel, engine.workspace)) throw "cannot obtain a workspace";
+    return engine;
+}
+
+// Every kernel this build can run here; the reference first.
+inline std::vector<MatchKernel> availableKernels() {
+    std::vector<MatchKernel> kernels;
+    for (MatchKernel k : {MatchKernel::reference, MatchKernel::windowed, MatchKernel::windowedAvx2}) {
+        if (matchKernelAvailable(k)) kernels.push_back(k);
+    }
+    return kernels;
 }
 
 inline std::vector<std::int32_t> firstCounts(const std::int32_t* counts, std::int32_t size) {
