@@ -54,7 +54,7 @@ bool obtainMatchWorkspace(std::int32_t t, std::int32_t m, MatchKernel kernel, Ma
     const std::int32_t stored = std::clamp(m + 1, 2, kMostStoredComponents);
     const bool ok = padded <= INT32_MAX && obtain(ws.logOnePlus, static_cast<std::int64_t>(capacity) + 1) &&
                     obtain(ws.components, stored * padded) && obtain(ws.order, padded) &&
-                    obtain(ws.columnStart, padded + 1) && obtain(ws.windows, 3 * padded) &&
+                    obtain(ws.cellStart, 2 * padded + 1) && obtain(ws.groups, padded + 1) &&
                     obtain(ws.tallies, 4 * padded);
     if (!ok) {
         ws = MatchWorkspace{};
@@ -63,6 +63,7 @@ bool obtainMatchWorkspace(std::int32_t t, std::int32_t m, MatchKernel kernel, Ma
     ws.capacity = capacity;
     ws.storedComponents = stored;
     ws.padded = static_cast<std::int32_t>(padded);
+    ws.cellCapacity = static_cast<std::int32_t>(2 * padded);
     for (std::int32_t k = 0; k <= capacity; ++k) ws.logOnePlus[k] = std::log(static_cast<double>(k) + 1.0);
     return true;
 }

@@ -17,6 +17,16 @@ MatchKernel fastestMatchKernel();
 bool matchKernelAvailable(MatchKernel kernel);
 const char* matchKernelName(MatchKernel kernel);
 
+// Consecutive sorted positions [first, end) that share their candidate partners: each position p
+// of the group is compared with positions (p, ownEnd) and [nextLo, nextHi).
+struct PositionGroup {
+    std::int32_t first;
+    std::int32_t end;
+    std::int32_t ownEnd;
+    std::int32_t nextLo;
+    std::int32_t nextHi;
+};
+
 // Work memory of one run, obtained once by the front end and reused for every course: the
 // windowed plan's arrays (for series of up to `capacity` samples) and ln(k + 1) for k = 0..capacity,
 // computed once with the same std::log the reference calls for every term.
@@ -28,8 +38,9 @@ struct MatchWorkspace {
     std::unique_ptr<double[]> logOnePlus;
     std::unique_ptr<float[]> components;  // storedComponents arrays of `padded` floats
     std::unique_ptr<std::int32_t[]> order;       // template index at each sorted position
-    std::unique_ptr<std::int32_t[]> columnStart; // counting-sort buckets
-    std::unique_ptr<std::int32_t[]> windows;     // per position: end of own window, next-column window
+    std::int32_t cellCapacity = 0;               // grid cells the plan may use
+    std::unique_ptr<std::int32_t[]> cellStart;   // first sorted position of each grid cell
+    std::unique_ptr<PositionGroup[]> groups;     // one per occupied grid cell, and one for the rest
     std::unique_ptr<std::int32_t[]> tallies;     // per position: row and column counts at m and m + 1
 };
 

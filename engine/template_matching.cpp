@@ -6,19 +6,22 @@
 namespace nq {
 
 float matchLastTemplate(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM) {
+    // sumM takes the counts before this scan raises any of them.
     float sumM = 0.0f;
+    for (std::int32_t q = 0; q < n; ++q) sumM += static_cast<float>(countM[q]);
+    const float* last = x + n;
+    std::int32_t lastMatches = 0;
     for (std::int32_t q = 0; q < n; ++q) {
-        sumM += static_cast<float>(countM[q]);
         float d = 0.0f;
         for (std::int32_t k = 0; k < m; ++k) {
-            const float a = std::fabs(x[q + k] - x[n + k]);
-            if (a > d) d = a;
+            const float a = std::fabs(x[q + k] - last[k]);
+            d = a > d ? a : d;
         }
-        if (d <= tol) {
-            ++countM[q];
-            ++countM[n];
-        }
+        const std::int32_t hit = d <= tol ? 1 : 0;
+        countM[q] += hit;
+        lastMatches += hit;
     }
+    countM[n] += lastMatches;
     return sumM;
 }
 

@@ -8,9 +8,11 @@
 namespace nq {
 namespace {
 
-// Columns are this much wider than tol, so that rounding in the column index can never split a
-// matching pair across columns that are not neighbours.
-constexpr double kColumnMargin = 1.0 + 0x1p-10;
+// Cells are this much wider than tol (or tol / split), so that rounding in a cell index can never
+// put a matching pair further apart than the windows look.
+constexpr double kCellMargin = 1.0 + 0x1p-10;
+// Component 1 is cut into up to this many cells per column width: finer cells, fewer candidates.
+constexpr std::int32_t kMostSplit = 4;
 
 bool finite(float v) { return std::isfinite(v); }
 
@@ -24,109 +26,111 @@ WindowedPlan planWindows(const float* x, std::int32_t n, std::int32_t m, float t
     plan.tol = tol;
     plan.stored = ws.storedComponents;
     plan.padded = ws.padded;
+    std::int32_t* tallies = ws.tallies.get();
+    plan.rowM = tallies;
+    plan.rowM1 = tallies + ws.padded;
+    plan.columnM = tallies + 2 * static_cast<std::int64_t>(ws.padded);
+    plan.columnM1 = tallies + 3 * static_cast<std::int64_t>(ws.padded);
     std::int32_t* order = ws.order.get();
-    std::int32_t* ownEnd = ws.windows.get();
-    std::int32_t* nextLo = ownEnd + ws.padded;
-    std::int32_t* nextHi = nextLo + ws.padded;
 
     // Bucketable templates first, in index order; the others fill the end.
     std::int32_t nRegular = 0;
     std::int32_t special = n;
-    double low = INFINITY;
-    double high = -INFINITY;
+    float low0 = INFINITY, high0 = -INFINITY, low1 = INFINITY, high1 = -INFINITY;
     for (std::int32_t i = 0; i < n; ++i) {
         if (finite(x[i]) && finite(x[i + 1])) {
-            low = std::min(low, static_cast<double>(x[i]));
-            high = std::max(high, static_cast<double>(x[i]));
+            low0 = std::min(low0, x[i]);
+            high0 = std::max(high0, x[i]);
+            low1 = std::min(low1, x[i + 1]);
+            high1 = std::max(high1, x[i + 1]);
             order[nRegular++] = i;
         } else {
             order[--special] = i;
         }
     }
-    std::reverse(order + nRegular, order + n);
 
-    // Column width: tol with a margin, widened when that would make more columns than templates.
-    const double span = nRegular > 0 ? high - low : 0.0;
-    const std::int64_t most = std::max<std::int32_t>(nRegular, 1);
-    // (A tolerance of -0 matches like +0.)
-    double width = tol > 0.0f ? static_cast<double>(tol) * kColumnMargin : 0.0;
-    if (!(width > 0.0 && span / width < static_cast<double>(most - 1))) {
-        width = span > 0.0 ? span / static_cast<double>(std::max<std::int64_t>(most - 1, 1)) : 1.0;
+    // The grid: cells of at least tol (with a margin) by tol / split, no more of them than the
+    // workspace holds (wider when needed), split as fine as that allows.
+    const double span0 = nRegular > 0 ? static_cast<double>(high0) - low0 : 0.0;
+    const double span1 = nRegular > 0 ? static_cast<double>(high1) - low1 : 0.0;
+    const double mostCells = static_cast<double>(ws.cellCapacity);
+    double width = tol > 0.0f ? static_cast<double>(tol) * kCellMargin : 0.0;  // -0 matches as +0
+    width = std::max(width, std::max(span0, span1) / mostCells);
+    if (!(width > 0.0)) width = 1.0;  // every bucketed template is the same point
+    auto cellsAcross = [](double span, double w) { return std::floor(span / w) + 1.0; };
+    while (cellsAcross(span0, width) * cellsAcross(span1, width) > mostCells) width *= 2.0;
+    std::int32_t split = 1;
+    while (split < kMostSplit && cellsAcross(span0, width) * cellsAcross(span1, width / (split * 2)) <= mostCells) {
+        split *= 2;
     }
-    const auto columns = static_cast<std::int32_t>(
-        std::clamp<double>(std::floor(span / width) + 1.0, 1.0, static_cast<double>(most)));
-    auto columnOf = [&](float v) {
-        const double u = std::floor((static_cast<double>(v) - low) / width);
-        return static_cast<std::int32_t>(std::clamp<double>(u, 0.0, static_cast<double>(columns - 1)));
+    const auto columns = static_cast<std::int32_t>(cellsAcross(span0, width));
+    const auto rows = static_cast<std::int32_t>(cellsAcross(span1, width / split));
+    const double perWidth0 = 1.0 / width;
+    const double perWidth1 = split / width;
+    // Offsets from the lowest value are never negative, so truncation is the floor.
+    auto cellOf = [&](std::int32_t i) {
+        const double u0 = std::min((static_cast<double>(x[i]) - low0) * perWidth0, columns - 1.0);
+        const double u1 = std::min((static_cast<double>(x[i + 1]) - low1) * perWidth1, rows - 1.0);
+        return static_cast<std::int32_t>(u0) * rows + static_cast<std::int32_t>(u1);
     };
 
-    // Counting sort by column into the side-by-side arrays' order, via nextHi as scratch.
-    std::int32_t* start = ws.columnStart.get();
-    std::fill_n(start, columns + 1, 0);
-    for (std::int32_t s = 0; s < nRegular; ++s) ++start[columnOf(x[order[s]]) + 1];
-    for (std::int32_t c = 0; c < columns; ++c) start[c + 1] += start[c];
-    std::int32_t* sorted = nextHi;
-    {
-        std::int32_t* fill = nextLo;
-        std::copy_n(start, columns, fill);
-        for (std::int32_t s = 0; s < nRegular; ++s) sorted[fill[columnOf(x[order[s]])]++] = order[s];
+    // Counting sort by cell, with the row tallies as scratch: each template's cell, the new order.
+    std::int32_t* cellStart = ws.cellStart.get();
+    const std::int32_t cells = columns * rows;
+    std::int32_t* cellOfPosition = plan.rowM;
+    std::int32_t* sorted = plan.rowM1;
+    std::fill_n(cellStart, cells + 1, 0);
+    for (std::int32_t s = 0; s < nRegular; ++s) {
+        cellOfPosition[s] = cellOf(order[s]);
+        ++cellStart[cellOfPosition[s] + 1];
     }
+    for (std::int32_t c = 0; c < cells; ++c) cellStart[c + 1] += cellStart[c];
+    for (std::int32_t s = 0; s < nRegular; ++s) sorted[cellStart[cellOfPosition[s]]++] = order[s];
+    // The scatter advanced each start to the next cell's: shift them back.
+    for (std::int32_t c = cells; c > 0; --c) cellStart[c] = cellStart[c - 1];
+    cellStart[0] = 0;
     std::copy_n(sorted, nRegular, order);
-    for (std::int32_t c = 0; c < columns; ++c) {
-        std::sort(order + start[c], order + start[c + 1],
-                  [x](std::int32_t a, std::int32_t b) { return x[a + 1] < x[b + 1]; });
-    }
 
     float* components = ws.components.get();
-    for (std::int32_t k = 0; k < plan.stored; ++k) {
-        float* column = components + static_cast<std::int64_t>(k) * ws.padded;
-        for (std::int32_t s = 0; s < n; ++s) column[s] = x[order[s] + k];
+    for (std::int32_t s = 0; s < n; ++s) {
+        const float* at = x + order[s];
+        for (std::int32_t k = 0; k < plan.stored; ++k) components[k * static_cast<std::int64_t>(ws.padded) + s] = at[k];
     }
 
-    // Windows over component 1: each bound only moves forward as the visiting position climbs.
-    const float* second = components + ws.padded;
-    for (std::int32_t c = 0; c < columns; ++c) {
-        const std::int32_t end = start[c + 1];
-        const std::int32_t nextEnd = c + 1 < columns ? start[c + 2] : end;
-        std::int32_t own = start[c];
-        std::int32_t lo = end;
-        std::int32_t hi = end;
-        for (std::int32_t p = start[c]; p < end; ++p) {
-            own = std::max(own, p + 1);
-            while (own < end && !(second[own] - second[p] > tol)) ++own;
-            while (lo < nextEnd && second[p] - second[lo] > tol) ++lo;
-            hi = std::max(hi, lo);
-            while (hi < nextEnd && !(second[hi] - second[p] > tol)) ++hi;
-            ownEnd[p] = own;
-            nextLo[p] = lo;
-            nextHi[p] = hi;
+    // The partners of a template in cell (a, b) lie in cells b .. b + split of column a after it,
+    // and in cells b - split .. b + split of column a + 1.
+    PositionGroup* groups = ws.groups.get();
+    std::int32_t groupCount = 0;
+    for (std::int32_t a = 0; a < columns; ++a) {
+        for (std::int32_t b = 0; b < rows; ++b) {
+            const std::int32_t cell = a * rows + b;
+            if (cellStart[cell] == cellStart[cell + 1]) continue;
+            PositionGroup& g = groups[groupCount++];
+            g.first = cellStart[cell];
+            g.end = cellStart[cell + 1];
+            g.ownEnd = cellStart[a * rows + std::min(b + split, rows - 1) + 1];
+            g.nextLo = g.ownEnd;
+            g.nextHi = g.ownEnd;
+            if (a + 1 < columns) {
+                g.nextLo = cellStart[(a + 1) * rows + std::max(b - split, 0)];
+                g.nextHi = cellStart[(a + 1) * rows + std::min(b + split, rows - 1) + 1];
+            }
         }
     }
     // The others: every later one of them, and every bucketed template.
-    for (std::int32_t p = nRegular; p < n; ++p) {
-        ownEnd[p] = n;
-        nextLo[p] = 0;
-        nextHi[p] = nRegular;
-    }
+    if (nRegular < n) groups[groupCount++] = PositionGroup{nRegular, n, n, 0, nRegular};
 
-    plan.nRegular = nRegular;
     plan.components = components;
     plan.order = order;
-    plan.ownEnd = ownEnd;
-    plan.nextLo = nextLo;
-    plan.nextHi = nextHi;
-    std::int32_t* tallies = ws.tallies.get();
-    std::fill_n(tallies, 4 * static_cast<std::int64_t>(ws.padded), 0);
-    plan.rowM = tallies;
-    plan.rowM1 = tallies + ws.padded;
-    plan.columnM = tallies + 2 * static_cast<std::int64_t>(ws.padded);
-    plan.columnM1 = tallies + 3 * static_cast<std::int64_t>(ws.padded);
+    plan.groups = groups;
+    plan.groupCount = groupCount;
+    std::fill_n(plan.columnM, 2 * static_cast<std::int64_t>(ws.padded), 0);
     return plan;
 }
 
 void pairPhasePortable(const WindowedPlan& plan) {
     const std::int32_t first = std::min(plan.stored, plan.m + 1);
-    auto visit = [&](std::int32_t p, std::int32_t from, std::int32_t to) {
+    auto visit = [&](std::int32_t p, std::int32_t from, std::int32_t to, std::int32_t& rowM, std::int32_t& rowM1) {
         for (std::int32_t q = from; q < to; ++q) {
             bool near = true;
             for (std::int32_t k = 0; k < first && near; ++k) {
@@ -134,7 +138,7 @@ void pairPhasePortable(const WindowedPlan& plan) {
                 if (std::fabs(component[p] - component[q]) > plan.tol) {
                     // Beyond length m only the (m+1)-th component can fail: a length-m match stands.
                     if (k == plan.m) {
-                        ++plan.rowM[p];
+                        ++rowM;
                         ++plan.columnM[q];
                     }
                     near = false;
@@ -142,15 +146,22 @@ void pairPhasePortable(const WindowedPlan& plan) {
             }
             if (!near) continue;
             const unsigned match = first > plan.m ? 3u : matchFromComponent(plan, p, q, first);
-            plan.rowM[p] += static_cast<std::int32_t>(match & 1u);
+            rowM += static_cast<std::int32_t>(match & 1u);
             plan.columnM[q] += static_cast<std::int32_t>(match & 1u);
-            plan.rowM1[p] += static_cast<std::int32_t>(match >> 1);
+            rowM1 += static_cast<std::int32_t>(match >> 1);
             plan.columnM1[q] += static_cast<std::int32_t>(match >> 1);
         }
     };
-    for (std::int32_t p = 0; p < plan.n; ++p) {
-        visit(p, p + 1, plan.ownEnd[p]);
-        visit(p, plan.nextLo[p], plan.nextHi[p]);
+    for (std::int32_t g = 0; g < plan.groupCount; ++g) {
+        const PositionGroup& group = plan.groups[g];
+        for (std::int32_t p = group.first; p < group.end; ++p) {
+            std::int32_t rowM = 0;
+            std::int32_t rowM1 = 0;
+            visit(p, p + 1, group.ownEnd, rowM, rowM1);
+            visit(p, group.nextLo, group.nextHi, rowM, rowM1);
+            plan.rowM[p] = rowM;
+            plan.rowM1[p] = rowM1;
+        }
     }
 }
 

@@ -1,5 +1,7 @@
-// The windowed pair phase with candidates checked 8 at a time. Built with the baseline flags:
-// only these functions carry the AVX2 target, and they run only when the CPU has it.
+// The windowed pair phase with candidates checked 8 at a time, for two visiting positions at
+// once where a group allows, so that each block of candidates is loaded and its counts updated
+// once for both. Built with the baseline flags: only these functions carry the AVX2 target, and
+// they run only when the CPU has it.
 
 #include <immintrin.h>
 
@@ -11,44 +13,67 @@ bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 namespace {
 
+#define NQ_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
 // Lanes whose component difference is not greater than tol. NGT_UQ is true for NaN, as the
 // reference ignores a NaN difference; the sign mask gives the exact absolute value.
-__attribute__((target("avx2"))) inline __m256 notFartherThan(__m256 a, __m256 b, __m256 tol) {
+NQ_AVX2 __m256 notFartherThan(__m256 a, __m256 b, __m256 tol) {
     const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(a, b));
     return _mm256_cmp_ps(magnitude, tol, _CMP_NGT_UQ);
 }
 
-__attribute__((target("avx2"))) inline std::int32_t horizontalSum(__m256i v) {
+NQ_AVX2 std::int32_t horizontalSum(__m256i v) {
     __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
     sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
     return _mm_cvtsi128_si32(sum);
 }
 
-// Compares position p with positions [from, to). Blocks start at multiples of 8, so successive
-// visits load and store the same column-count addresses and stores forward to the next loads.
-template <bool allStored>
-__attribute__((target("avx2"))) inline void visitRange(const WindowedPlan& plan, std::int32_t p, std::int32_t from,
-                                                       std::int32_t to, const __m256* probe, __m256i& rowM,
-                                                       __m256i& rowM1) {
-    if (from >= to) return;
-    const __m256 tol = _mm256_set1_ps(plan.tol);
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i before = _mm256_set1_epi32(from - 1);
-    const __m256i after = _mm256_set1_epi32(to);
-    const std::int32_t lengthM = allStored ? plan.m : plan.stored;
-    for (std::int32_t block = from & ~7; block < to; block += 8) {
-        const __m256i position = _mm256_add_epi32(_mm256_set1_epi32(block), lanes);
-        __m256 matchM = _mm256_castsi256_ps(
-            _mm256_and_si256(_mm256_cmpgt_epi32(position, before), _mm256_cmpgt_epi32(after, position)));
+// The plan's arrays as restrict-qualified locals, so that the count stores are not taken to
+// change them and nothing is reloaded inside the block loop.
+struct Lanes {
+    const float* __restrict components;
+    std::int32_t* __restrict columnM;
+    std::int32_t* __restrict columnM1;
+    std::int64_t padded;
+};
+
+// kProbes visiting positions (starting at `p`) with their components broadcast, and their counts.
+template <int kProbes>
+struct Visitors {
+    std::int32_t p;
+    __m256 probe[kProbes][8];
+    __m256i rowM[kProbes];
+    __m256i rowM1[kProbes];
+};
+
+// One block of 8 candidates from `block` on against every visitor. With kMasked, only the lanes
+// at or after from[j] and before `to` count for visitor j. kM > 0 fixes m at compile time (the
+// common small dimensions); kM = 0 reads it from the plan.
+template <int kM, bool kAllStored, int kProbes, bool kMasked>
+NQ_AVX2 void visitBlock(const WindowedPlan& plan, const Lanes& lanes, std::int32_t block, const std::int32_t* from,
+                        std::int32_t to, __m256 tol, Visitors<kProbes>& v) {
+    const std::int32_t m = kM > 0 ? kM : plan.m;
+    const std::int32_t lengthM = kAllStored ? m : plan.stored;
+    const float* at = lanes.components + block;
+    __m256i sumM = _mm256_setzero_si256();
+    __m256i sumM1 = _mm256_setzero_si256();
+    // Fully unrolled, so that the visitors' probes and counts stay in registers.
+#pragma GCC unroll 2
+    for (int j = 0; j < kProbes; ++j) {
+        __m256 matchM = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+        if constexpr (kMasked) {
+            const __m256i position = _mm256_add_epi32(_mm256_set1_epi32(block), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+            matchM = _mm256_castsi256_ps(_mm256_and_si256(_mm256_cmpgt_epi32(position, _mm256_set1_epi32(from[j] - 1)),
+                                                          _mm256_cmpgt_epi32(_mm256_set1_epi32(to), position)));
+        }
+#pragma GCC unroll 8
         for (std::int32_t k = 0; k < lengthM; ++k) {
-            const __m256 c = _mm256_loadu_ps(plan.components + static_cast<std::int64_t>(k) * plan.padded + block);
-            matchM = _mm256_and_ps(matchM, notFartherThan(c, probe[k], tol));
+            matchM = _mm256_and_ps(matchM, notFartherThan(_mm256_loadu_ps(at + k * lanes.padded), v.probe[j][k], tol));
         }
         __m256 matchM1;
-        if constexpr (allStored) {
-            const __m256 c = _mm256_loadu_ps(plan.components + static_cast<std::int64_t>(plan.m) * plan.padded + block);
-            matchM1 = _mm256_and_ps(matchM, notFartherThan(c, probe[plan.m], tol));
+        if constexpr (kAllStored) {
+            matchM1 = _mm256_and_ps(matchM, notFartherThan(_mm256_loadu_ps(at + m * lanes.padded), v.probe[j][m], tol));
         } else {
             // Long templates: the lanes that survive the stored components finish one by one.
             unsigned survivors = static_cast<unsigned>(_mm256_movemask_ps(matchM));
@@ -57,47 +82,97 @@ __attribute__((target("avx2"))) inline void visitRange(const WindowedPlan& plan,
             while (survivors != 0) {
                 const int lane = __builtin_ctz(survivors);
                 survivors &= survivors - 1;
-                const unsigned match = matchFromComponent(plan, p, block + lane, plan.stored);
+                const unsigned match = matchFromComponent(plan, v.p + j, block + lane, plan.stored);
                 bitsM[lane] = -static_cast<std::int32_t>(match & 1u);
                 bitsM1[lane] = -static_cast<std::int32_t>(match >> 1);
             }
             matchM = _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(bitsM)));
             matchM1 = _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(bitsM1)));
         }
-        const __m256i m = _mm256_castps_si256(matchM);
-        const __m256i m1 = _mm256_castps_si256(matchM1);
-        auto* columnM = reinterpret_cast<__m256i*>(plan.columnM + block);
-        auto* columnM1 = reinterpret_cast<__m256i*>(plan.columnM1 + block);
-        _mm256_storeu_si256(columnM, _mm256_sub_epi32(_mm256_loadu_si256(columnM), m));
-        _mm256_storeu_si256(columnM1, _mm256_sub_epi32(_mm256_loadu_si256(columnM1), m1));
-        rowM = _mm256_sub_epi32(rowM, m);
-        rowM1 = _mm256_sub_epi32(rowM1, m1);
+        // All-ones lanes are -1: subtracting the masks counts the matches.
+        const __m256i hitM = _mm256_castps_si256(matchM);
+        const __m256i hitM1 = _mm256_castps_si256(matchM1);
+        v.rowM[j] = _mm256_sub_epi32(v.rowM[j], hitM);
+        v.rowM1[j] = _mm256_sub_epi32(v.rowM1[j], hitM1);
+        sumM = _mm256_add_epi32(sumM, hitM);
+        sumM1 = _mm256_add_epi32(sumM1, hitM1);
+    }
+    // Blocks start at multiples of 8, so every visit stores to the same addresses as the last
+    // and the next load of them is forwarded from the store.
+    auto* columnM = reinterpret_cast<__m256i*>(lanes.columnM + block);
+    auto* columnM1 = reinterpret_cast<__m256i*>(lanes.columnM1 + block);
+    _mm256_storeu_si256(columnM, _mm256_sub_epi32(_mm256_loadu_si256(columnM), sumM));
+    _mm256_storeu_si256(columnM1, _mm256_sub_epi32(_mm256_loadu_si256(columnM1), sumM1));
+}
+
+// Every visitor j against positions [from[j], to); from[] ascends by at most one.
+template <int kM, bool kAllStored, int kProbes>
+NQ_AVX2 void visitRange(const WindowedPlan& plan, const Lanes& lanes, const std::int32_t* from, std::int32_t to,
+                        __m256 tol, Visitors<kProbes>& v) {
+    const std::int32_t lowest = from[0];
+    const std::int32_t highest = from[kProbes - 1];
+    if (lowest >= to) return;
+    std::int32_t block = lowest & ~7;
+    // The head, until a block lies wholly inside every visitor's range; then the interior; the tail.
+    for (; block < to && (block < highest || block + 8 > to); block += 8) {
+        visitBlock<kM, kAllStored, kProbes, true>(plan, lanes, block, from, to, tol, v);
+    }
+    for (; block + 8 <= to; block += 8) visitBlock<kM, kAllStored, kProbes, false>(plan, lanes, block, from, to, tol, v);
+    if (block < to) visitBlock<kM, kAllStored, kProbes, true>(plan, lanes, block, from, to, tol, v);
+}
+
+template <int kM, bool kAllStored, int kProbes>
+NQ_AVX2 void visitGroupMembers(const WindowedPlan& plan, const Lanes& lanes, const PositionGroup& group, std::int32_t p,
+                               __m256 tol) {
+    Visitors<kProbes> v;
+    v.p = p;
+    const std::int32_t stored = kM > 0 ? kM + 1 : plan.stored;
+    for (int j = 0; j < kProbes; ++j) {
+        for (std::int32_t k = 0; k < stored; ++k) v.probe[j][k] = _mm256_set1_ps(lanes.components[k * lanes.padded + p + j]);
+        v.rowM[j] = _mm256_setzero_si256();
+        v.rowM1[j] = _mm256_setzero_si256();
+    }
+    std::int32_t ownFrom[kProbes];
+    std::int32_t nextFrom[kProbes];
+    for (int j = 0; j < kProbes; ++j) {
+        ownFrom[j] = p + j + 1;
+        nextFrom[j] = group.nextLo;
+    }
+    visitRange<kM, kAllStored, kProbes>(plan, lanes, ownFrom, group.ownEnd, tol, v);
+    visitRange<kM, kAllStored, kProbes>(plan, lanes, nextFrom, group.nextHi, tol, v);
+    for (int j = 0; j < kProbes; ++j) {
+        plan.rowM[p + j] = horizontalSum(v.rowM[j]);
+        plan.rowM1[p + j] = horizontalSum(v.rowM1[j]);
     }
 }
 
-template <bool allStored>
+template <int kM, bool kAllStored>
 __attribute__((target("avx2"))) void pairPhase(const WindowedPlan& plan) {
-    __m256 probe[8];
-    for (std::int32_t p = 0; p < plan.n; ++p) {
-        for (std::int32_t k = 0; k < plan.stored; ++k) {
-            probe[k] = _mm256_set1_ps(plan.components[static_cast<std::int64_t>(k) * plan.padded + p]);
-        }
-        __m256i rowM = _mm256_setzero_si256();
-        __m256i rowM1 = _mm256_setzero_si256();
-        visitRange<allStored>(plan, p, p + 1, plan.ownEnd[p], probe, rowM, rowM1);
-        visitRange<allStored>(plan, p, plan.nextLo[p], plan.nextHi[p], probe, rowM, rowM1);
-        plan.rowM[p] = horizontalSum(rowM);
-        plan.rowM1[p] = horizontalSum(rowM1);
+    const Lanes lanes{plan.components, plan.columnM, plan.columnM1, plan.padded};
+    const __m256 tol = _mm256_set1_ps(plan.tol);
+    // Two visitors share the candidates' loads and count updates; long templates go one by one.
+    constexpr int kPair = kAllStored ? 2 : 1;
+    for (std::int32_t g = 0; g < plan.groupCount; ++g) {
+        const PositionGroup& group = plan.groups[g];
+        std::int32_t p = group.first;
+        for (; p + kPair <= group.end; p += kPair) visitGroupMembers<kM, kAllStored, kPair>(plan, lanes, group, p, tol);
+        if (p < group.end) visitGroupMembers<kM, kAllStored, 1>(plan, lanes, group, p, tol);
     }
 }
+
+#undef NQ_AVX2
 
 }  // namespace
 
 void pairPhaseAvx2(const WindowedPlan& plan) {
-    if (plan.stored > plan.m) {
-        pairPhase<true>(plan);
+    if (plan.m == 2) {
+        pairPhase<2, true>(plan);
+    } else if (plan.m == 3) {
+        pairPhase<3, true>(plan);
+    } else if (plan.stored > plan.m) {
+        pairPhase<0, true>(plan);
     } else {
-        pairPhase<false>(plan);
+        pairPhase<0, false>(plan);
     }
 }
 

@@ -1,0 +1,70 @@
+// One course of each workload, measured whole (matching and both estimates) by every kernel.
+// Each kernel's counts are checked against the reference's before it is timed.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "bench/workloads.hpp"
+#include "engine/entropy.hpp"
+#include "engine/template_matching.hpp"
+
+namespace nq::bench {
+namespace {
+
+struct Prepared {
+    std::vector<float> x;
+    float scale;
+    MatchCounts counts;
+    MatchWorkspace workspace;
+};
+
+Prepared prepare(const Workload& w, MatchKernel kernel) {
+    Prepared p{testing::makeSeries(w.shape, w.t, 1), 0.0f, {}, {}};
+    p.scale = testing::standardDeviation(p.x);
+    if (!obtainMatchCounts(w.t, p.counts) || !obtainMatchWorkspace(w.t, w.m, kernel, p.workspace)) std::abort();
+    return p;
+}
+
+std::vector<std::int32_t> countsOf(Prepared& p, const Workload& w) {
+    countTemplateMatches(p.x.data(), w.t, w.m, p.scale * w.r, p.counts, p.workspace);
+    std::vector<std::int32_t> all(p.counts.countM.get(), p.counts.countM.get() + w.t);
+    all.insert(all.end(), p.counts.countM1.get(), p.counts.countM1.get() + w.t);
+    return all;
+}
+
+void measureCourse(benchmark::State& state, const Workload& w, MatchKernel kernel) {
+    Prepared p = prepare(w, kernel);
+    if (kernel != MatchKernel::reference) {
+        Prepared oracle = prepare(w, MatchKernel::reference);
+        if (countsOf(p, w) != countsOf(oracle, w)) {
+            state.SkipWithError("counts differ from the reference");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        CourseEntropy e = measureTimeCourse(p.x.data(), w.t, w.m, w.r, p.scale, p.counts, p.workspace);
+        benchmark::DoNotOptimize(e);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+const bool kRegistered = [] {
+    for (const Workload& w : kWorkloads) {
+        for (MatchKernel kernel : {MatchKernel::reference, MatchKernel::windowed, MatchKernel::windowedAvx2}) {
+            if (!matchKernelAvailable(kernel)) continue;
+            // The reference needs about 15 s for one 100 000-sample course: the whole-run script times it.
+            if (kernel == MatchKernel::reference && w.t > 10000) continue;
+            const std::string name = std::string(w.name) + "/" + matchKernelName(kernel);
+            benchmark::RegisterBenchmark(name.c_str(), measureCourse, w, kernel)->Unit(benchmark::kMicrosecond);
+        }
+    }
+    return true;
+}();
+
+}  // namespace
+}  // namespace nq::bench
+
+BENCHMARK_MAIN();
