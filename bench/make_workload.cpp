@@ -1,5 +1,5 @@
-// Writes the time-course file of one timing workload: make_workload NAME FILE.
-// Scale values are each course's population standard deviation.
+// Writes the time-course file of one timing workload and prints the nQuillet options that run
+// it: make_workload NAME FILE. Scale values are each course's population standard deviation.
 
 #include <cstdio>
 #include <cstring>
@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
             std::perror(argv[2]);
             return 1;
         }
+        std::printf("-d %d -r %g\n", w.m, static_cast<double>(w.r));
         return 0;
     }
     std::fprintf(stderr, "make_workload: no workload %s\n", argv[1]);

@@ -51,7 +51,7 @@ bool obtainMatchWorkspace(std::int32_t t, std::int32_t m, MatchKernel kernel, Ma
     const std::int32_t capacity = std::max(t, 0);
     // Room past the last template for whole blocks of 8 that start at a multiple of 8.
     const std::int64_t padded = (static_cast<std::int64_t>(capacity) + 7) / 8 * 8 + 8;
-    const std::int32_t stored = std::clamp(m + 1, 2, kMostStoredComponents);
+    const std::int32_t stored = std::clamp(m, 1, kMostStoredComponents - 1) + 1;
     const bool ok = padded <= INT32_MAX && obtain(ws.logOnePlus, static_cast<std::int64_t>(capacity) + 1) &&
                     obtain(ws.components, stored * padded) && obtain(ws.order, padded) &&
                     obtain(ws.cellStart, 2 * padded + 1) && obtain(ws.groups, padded + 1) &&

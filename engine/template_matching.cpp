@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/windowed_scan.hpp"
+
 namespace nq {
 
-float matchLastTemplate(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM) {
-    // sumM takes the counts before this scan raises any of them.
-    float sumM = 0.0f;
-    for (std::int32_t q = 0; q < n; ++q) sumM += static_cast<float>(countM[q]);
+float sumCounts(const std::int32_t* counts, std::int32_t n) {
+    float sum = 0.0f;
+    for (std::int32_t q = 0; q < n; ++q) sum += static_cast<float>(counts[q]);
+    return sum;
+}
+
+void matchLastTemplate(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM) {
     const float* last = x + n;
     std::int32_t lastMatches = 0;
     for (std::int32_t q = 0; q < n; ++q) {
@@ -22,20 +27,33 @@ float matchLastTemplate(const float* x, std::int32_t n, std::int32_t m, float to
         lastMatches += hit;
     }
     countM[n] += lastMatches;
-    return sumM;
 }
 
 float countTemplateMatches(const float* x, std::int32_t t, std::int32_t m, float tol, MatchCounts& counts,
                            MatchWorkspace& workspace) {
-    std::fill_n(counts.countM.get(), counts.length, 0);
-    std::fill_n(counts.countM1.get(), counts.length, 0);
     const std::int32_t n = t - m;
+    std::int32_t* countM = counts.countM.get();
+    std::int32_t* countM1 = counts.countM1.get();
     if (workspace.kernel == MatchKernel::reference) {
-        referencePairScan(x, n, m, tol, counts.countM.get(), counts.countM1.get());
+        std::fill_n(countM, counts.length, 0);
+        std::fill_n(countM1, counts.length, 0);
+        referencePairScan(x, n, m, tol, countM, countM1);
     } else {
-        windowedPairScan(x, n, m, tol, counts.countM.get(), counts.countM1.get(), workspace);
+        // The windowed scan writes every count of the first n templates itself.
+        std::fill(countM + n, countM + counts.length, 0);
+        std::fill(countM1 + n, countM1 + counts.length, 0);
+        windowedPairScan(x, n, m, tol, countM, countM1, workspace);
     }
-    return matchLastTemplate(x, n, m, tol, counts.countM.get());
+    // sumM takes the counts before the last template's matches raise them.
+    const float sumM = sumCounts(countM, n);
+#ifdef NQUILLET_AVX2
+    if (workspace.kernel == MatchKernel::windowedAvx2) {
+        matchLastTemplateAvx2(x, n, m, tol, countM);
+        return sumM;
+    }
+#endif
+    matchLastTemplate(x, n, m, tol, countM);
+    return sumM;
 }
 
 }  // namespace nq

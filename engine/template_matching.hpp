@@ -22,12 +22,16 @@ float countTemplateMatches(const float* x, std::int32_t t, std::int32_t m, float
 void referencePairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                        std::int32_t* countM1);
 
-// The same counts, visiting only the pairs that can match.
+// The same counts, visiting only the pairs that can match. Writes countM[0..n-1] and
+// countM1[0..n-1] whole.
 void windowedPairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                       std::int32_t* countM1, MatchWorkspace& workspace);
 
-// After any pair scan: adds countM[0..n-1] into sumM in ascending order, then matches the last
-// length-m template (start n) against templates 0..n-1. Returns sumM.
-float matchLastTemplate(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM);
+// The single-precision sum of counts[0..n-1], in ascending order.
+float sumCounts(const std::int32_t* counts, std::int32_t n);
+
+// After any pair scan: matches the last length-m template (start n), which has no (m+1)-th
+// sample, against templates 0..n-1, raising countM of both.
+void matchLastTemplate(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM);
 
 }  // namespace nq

@@ -74,48 +74,55 @@ WindowedPlan planWindows(const float* x, std::int32_t n, std::int32_t m, float t
         return static_cast<std::int32_t>(u0) * rows + static_cast<std::int32_t>(u1);
     };
 
-    // Counting sort by cell, with the row tallies as scratch: each template's cell, the new order.
+    // Counting sort by cell, with the tallies as scratch: each template's cell before and after
+    // the sort, and the new order.
     std::int32_t* cellStart = ws.cellStart.get();
     const std::int32_t cells = columns * rows;
-    std::int32_t* cellOfPosition = plan.rowM;
+    std::int32_t* cellBefore = plan.rowM;
     std::int32_t* sorted = plan.rowM1;
+    std::int32_t* cellAfter = plan.columnM;
     std::fill_n(cellStart, cells + 1, 0);
     for (std::int32_t s = 0; s < nRegular; ++s) {
-        cellOfPosition[s] = cellOf(order[s]);
-        ++cellStart[cellOfPosition[s] + 1];
+        cellBefore[s] = cellOf(order[s]);
+        ++cellStart[cellBefore[s] + 1];
     }
     for (std::int32_t c = 0; c < cells; ++c) cellStart[c + 1] += cellStart[c];
-    for (std::int32_t s = 0; s < nRegular; ++s) sorted[cellStart[cellOfPosition[s]]++] = order[s];
+    for (std::int32_t s = 0; s < nRegular; ++s) {
+        const std::int32_t to = cellStart[cellBefore[s]]++;
+        sorted[to] = order[s];
+        cellAfter[to] = cellBefore[s];
+    }
     // The scatter advanced each start to the next cell's: shift them back.
     for (std::int32_t c = cells; c > 0; --c) cellStart[c] = cellStart[c - 1];
     cellStart[0] = 0;
     std::copy_n(sorted, nRegular, order);
 
     float* components = ws.components.get();
-    for (std::int32_t s = 0; s < n; ++s) {
-        const float* at = x + order[s];
-        for (std::int32_t k = 0; k < plan.stored; ++k) components[k * static_cast<std::int64_t>(ws.padded) + s] = at[k];
+    for (std::int32_t k = 0; k < plan.stored; ++k) {
+        float* column = components + static_cast<std::int64_t>(k) * ws.padded;
+        const float* shifted = x + k;
+        for (std::int32_t s = 0; s < n; ++s) column[s] = shifted[order[s]];
     }
 
-    // The partners of a template in cell (a, b) lie in cells b .. b + split of column a after it,
-    // and in cells b - split .. b + split of column a + 1.
+    // One group per occupied cell. The partners of a template in cell (a, b) lie in cells
+    // b .. b + split of column a after it, and in cells b - split .. b + split of column a + 1.
     PositionGroup* groups = ws.groups.get();
     std::int32_t groupCount = 0;
-    for (std::int32_t a = 0; a < columns; ++a) {
-        for (std::int32_t b = 0; b < rows; ++b) {
-            const std::int32_t cell = a * rows + b;
-            if (cellStart[cell] == cellStart[cell + 1]) continue;
-            PositionGroup& g = groups[groupCount++];
-            g.first = cellStart[cell];
-            g.end = cellStart[cell + 1];
-            g.ownEnd = cellStart[a * rows + std::min(b + split, rows - 1) + 1];
-            g.nextLo = g.ownEnd;
-            g.nextHi = g.ownEnd;
-            if (a + 1 < columns) {
-                g.nextLo = cellStart[(a + 1) * rows + std::max(b - split, 0)];
-                g.nextHi = cellStart[(a + 1) * rows + std::min(b + split, rows - 1) + 1];
-            }
+    for (std::int32_t s = 0; s < nRegular;) {
+        const std::int32_t cell = cellAfter[s];
+        const std::int32_t a = cell / rows;
+        const std::int32_t b = cell % rows;
+        PositionGroup& g = groups[groupCount++];
+        g.first = s;
+        g.end = cellStart[cell + 1];
+        g.ownEnd = cellStart[a * rows + std::min(b + split, rows - 1) + 1];
+        g.nextLo = g.ownEnd;
+        g.nextHi = g.ownEnd;
+        if (a + 1 < columns) {
+            g.nextLo = cellStart[(a + 1) * rows + std::max(b - split, 0)];
+            g.nextHi = cellStart[(a + 1) * rows + std::min(b + split, rows - 1) + 1];
         }
+        s = g.end;
     }
     // The others: every later one of them, and every bucketed template.
     if (nRegular < n) groups[groupCount++] = PositionGroup{nRegular, n, n, 0, nRegular};
@@ -168,7 +175,11 @@ void pairPhasePortable(const WindowedPlan& plan) {
 void windowedPairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                       std::int32_t* countM1, MatchWorkspace& workspace) {
     // A NaN or negative tolerance matches nothing, +infinity everything: no pair need be seen.
-    if (n < 2 || !(tol >= 0.0f)) return;
+    if (n < 2 || !(tol >= 0.0f)) {
+        std::fill_n(countM, n, 0);
+        std::fill_n(countM1, n, 0);
+        return;
+    }
     if (tol == INFINITY) {
         std::fill_n(countM, n, n - 1);
         std::fill_n(countM1, n, n - 1);

@@ -43,6 +43,9 @@ void pairPhasePortable(const WindowedPlan& plan);
 void pairPhaseAvx2(const WindowedPlan& plan);
 bool cpuHasAvx2();
 
+// matchLastTemplate, 8 templates at a time.
+void matchLastTemplateAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM);
+
 // Whether positions p and q still match on the components from `first` on (those not kept side
 // by side), given that they match on all before it: bit 0 at length m, bit 1 at length m + 1.
 inline unsigned matchFromComponent(const WindowedPlan& plan, std::int32_t p, std::int32_t q, std::int32_t first) {

@@ -30,8 +30,16 @@ TEST(PairScan, WorkedExampleWithTiesGivesTheDocumentedCounts) {
     EXPECT_EQ(firstCounts(counts.countM.get(), 12), (std::vector<std::int32_t>{4, 6, 5, 3, 4, 3, 4, 6, 5, 2, 0, 0}));
     EXPECT_EQ(firstCounts(counts.countM1.get(), 12), (std::vector<std::int32_t>{4, 5, 4, 2, 2, 3, 4, 5, 3, 2, 0, 0}));
 
-    EXPECT_EQ(matchLastTemplate(kTies.data(), 10, 2, 1.0f, counts.countM.get()), 42.0f);
+    EXPECT_EQ(sumCounts(counts.countM.get(), 10), 42.0f);
+    EXPECT_EQ(sumCounts(counts.countM1.get(), 10), 34.0f);
+    matchLastTemplate(kTies.data(), 10, 2, 1.0f, counts.countM.get());
     EXPECT_EQ(firstCounts(counts.countM.get(), 11), (std::vector<std::int32_t>{4, 6, 5, 4, 4, 3, 4, 6, 5, 3, 2}));
+
+    for (MatchKernel kernel : availableKernels()) {
+        auto [all, workspace] = engineFor(12, 2, kernel);
+        EXPECT_EQ(countTemplateMatches(kTies.data(), 12, 2, 1.0f, all, workspace), 42.0f) << matchKernelName(kernel);
+        EXPECT_EQ(firstCounts(all.countM.get(), 12), firstCounts(counts.countM.get(), 12)) << matchKernelName(kernel);
+    }
 }
 
 TEST(MeasureTimeCourse, WorkedExamplesComeOutToTheBit) {
