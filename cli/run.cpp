@@ -39,11 +39,13 @@ int runTool(int argc, const char* const* argv) {
     settings.s = set.s;
     settings.t = set.t;
 
+    // Without courses a header's t asks for nothing: no course of that length is ever measured.
+    const std::int32_t courseLength = settings.s > 0 ? settings.t : 0;
     MatchCounts counts;
     MatchWorkspace workspace;
     EntropyResults results;
-    if (!obtainMatchCounts(settings.t, counts) || !obtainEntropyResults(settings.s, results) ||
-        !obtainMatchWorkspace(settings.t, settings.m, runKernel(), workspace)) {
+    if (!obtainMatchCounts(courseLength, counts) || !obtainEntropyResults(settings.s, results) ||
+        !obtainMatchWorkspace(courseLength, settings.m, runKernel(), workspace)) {
         std::fprintf(stderr, "nQuillet: out of memory for the counts and results of %s\n",
                      settings.inputName.c_str());
         return 1;

@@ -71,10 +71,22 @@ bool loadTimeCourses(const std::string& name, std::int32_t minimumLength, TimeCo
         reportSystemError(name, errno);
         return false;
     }
+    std::error_code ec;
+    std::optional<std::uint64_t> size;
+    if (std::filesystem::is_regular_file(name, ec)) {
+        const std::uintmax_t bytes = std::filesystem::file_size(name, ec);
+        if (!ec) size = bytes;
+    }
+    return readTimeCourses(file.get(), name, size, minimumLength, set);
+}
 
+bool readTimeCourses(std::FILE* file, const std::string& name, std::optional<std::uint64_t> size,
+                     std::int32_t minimumLength, TimeCourseSet& set) {
+    set = TimeCourseSet{};
     unsigned char header[kHeaderBytes];
-    const std::size_t headerGot = std::fread(header, 1, sizeof header, file.get());
-    if (std::ferror(file.get())) {
+    errno = 0;
+    const std::size_t headerGot = std::fread(header, 1, sizeof header, file);
+    if (std::ferror(file)) {
         reportSystemError(name, errno);
         return false;
     }
@@ -103,15 +115,10 @@ bool loadTimeCourses(const std::string& name, std::int32_t minimumLength, TimeCo
     const std::uint64_t sampleBytes = scaleBytes * static_cast<std::uint64_t>(t);
     const std::uint64_t needBytes = kHeaderBytes + scaleBytes + sampleBytes;
 
-    std::error_code ec;
-    const bool sizeKnown = std::filesystem::is_regular_file(name, ec);
-    if (sizeKnown) {
-        const std::uintmax_t size = std::filesystem::file_size(name, ec);
-        if (!ec && size < needBytes) {
-            reportFileProblem(name, "file holds " + std::to_string(size) + " bytes but its header calls for " +
-                                        std::to_string(needBytes) + " (" + describeCourses(s, t) + ")");
-            return false;
-        }
+    if (size && *size < needBytes) {
+        reportFileProblem(name, "file holds " + std::to_string(*size) + " bytes but its header calls for " +
+                                    std::to_string(needBytes) + " (" + describeCourses(s, t) + ")");
+        return false;
     }
     if (std::max(scaleBytes, sampleBytes) > kLargestBlockBytes) {
         reportFileProblem(name, "cannot obtain memory for " + describeCourses(s, t) + " (" +
@@ -120,10 +127,11 @@ bool loadTimeCourses(const std::string& name, std::int32_t minimumLength, TimeCo
     }
 
     std::uint64_t gotBytes = 0;
-    ReadOutcome outcome = readBlock(file.get(), scaleBytes, sizeKnown, set.scales, gotBytes);
+    const bool sizeKnown = size.has_value();
+    ReadOutcome outcome = readBlock(file, scaleBytes, sizeKnown, set.scales, gotBytes);
     std::uint64_t readBytes = kHeaderBytes + gotBytes;
     if (outcome == ReadOutcome::complete) {
-        outcome = readBlock(file.get(), sampleBytes, sizeKnown, set.samples, gotBytes);
+        outcome = readBlock(file, sampleBytes, sizeKnown, set.samples, gotBytes);
         readBytes += gotBytes;
     }
     switch (outcome) {

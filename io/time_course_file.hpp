@@ -3,8 +3,10 @@
 // samples (course after course), all little-endian float32. Bytes after the samples are ignored.
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace nq {
@@ -27,5 +29,10 @@ struct TimeCourseSet {
 // false and `set` is empty. The size is checked before the blocks are obtained; input whose size
 // is not known beforehand (a pipe) is read as it comes and refused the same way when short.
 bool loadTimeCourses(const std::string& name, std::int32_t minimumLength, TimeCourseSet& set);
+
+// The same from an open stream that reports as `name`; `size` is the stream's size in bytes when
+// it is known beforehand (a regular file), and absent for a pipe. Leaves the stream open.
+bool readTimeCourses(std::FILE* file, const std::string& name, std::optional<std::uint64_t> size,
+                     std::int32_t minimumLength, TimeCourseSet& set);
 
 }  // namespace nq

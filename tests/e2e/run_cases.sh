@@ -8,7 +8,7 @@ sanitized=${3:-0}
 fixtures=$2/fixtures
 help_screen=$2/e2e/help-screen.txt
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+trap 'umount "$scratch/small" 2>/dev/null; rm -rf "$scratch"' EXIT
 passed=0
 failed=0
 prompt=$'\n(Press enter to continue)\n'
@@ -211,6 +211,84 @@ CASES
 printf 'an older result' >"$scratch/kept.res"
 run /dev/null -i "$fixtures/missing.tc" -o "$scratch/kept.res"
 if [ "$(cat "$scratch/kept.res")" = "an older result" ]; then pass; else fail "failed run" "changed the older result"; fi
+
+# --- Extreme and damaged input.
+# le32 V: the 4 little-endian bytes of a 32-bit integer, as printf escapes.
+le32() { local v=$(( $1 & 0xFFFFFFFF )); printf '\\%03o\\%03o\\%03o\\%03o' $((v & 255)) $((v >> 8 & 255)) $((v >> 16 & 255)) $((v >> 24 & 255)); }
+header() { printf "$(le32 "$1")$(le32 "$2")"; }
+
+# A valid file cut at every length is refused with the right message, and whole it is measured.
+full=$(wc -c <"$fixtures/two-courses.tc")
+for length in $(seq 0 "$full"); do
+    head -c "$length" "$fixtures/two-courses.tc" >"$scratch/cut.tc"
+    run /dev/null -i "$scratch/cut.tc" -o out.res
+    if [ "$length" -eq "$full" ]; then
+        expect "uncut file" 0 "" ""
+    elif [ "$length" -lt 8 ]; then
+        expect "cut at $length" 1 "" "$scratch/cut.tc: truncated header: $length of 8 bytes"
+        expect_no_files "cut at $length leaves no result"
+    else
+        expect "cut at $length" 1 "" "$scratch/cut.tc: file holds $length bytes but its header calls for 40 "
+        expect_no_files "cut at $length leaves no result"
+    fi
+done
+
+# Headers at the edges of the 32-bit range, and products that overflow 32 and 64 bits.
+while IFS='|' read -r s t status problem; do
+    { header "$s" "$t"; head -c 64 /dev/zero; } >"$scratch/edge.tc"
+    run /dev/null -i "$scratch/edge.tc" -o out.res
+    expect "header s=$s t=$t" "$status" "" "${problem:+$scratch/edge.tc: $problem}"
+done <<'CASES'
+0|0|0|
+0|2147483647|0|
+0|-1|1|header gives a negative time-course length (-1)
+-1|3|1|header gives a negative number of time courses (-1)
+-2147483648|3|1|header gives a negative number of time courses (-2147483648)
+1|-2147483648|1|header gives a negative time-course length (-2147483648)
+1|0|1|time courses of 0 samples are shorter than the embedding dimension 2
+1|2147483647|1|file holds 72 bytes but its header calls for 8589934600 (1 time course of 2147483647 samples)
+65536|65536|1|file holds 72 bytes but its header calls for 17180131336 (65536 time courses of 65536 samples)
+2147483647|2147483647|1|file holds 72 bytes but its header calls for 18446744065119617032 (2147483647 time courses of 2147483647 samples)
+CASES
+
+# Extreme option values: -d at the int32 edges, -r beyond the ordinary, -t past the int32 range.
+run /dev/null -i "$fixtures/two-courses.tc" -o out.res -d 2147483647
+expect "-d 2147483647" 1 "" "$fixtures/two-courses.tc: time courses of 3 samples are shorter than the embedding dimension 2147483647"
+run /dev/null -i "$fixtures/no-courses.tc" -o out.res -d 2147483647 -r 0.5
+expect_bytes "-d 2147483647 with no courses" "$scratch/work/out.res" "00000000ffffff7f0000003f"
+run /dev/null -i "$roundings" -o out.res -r 0.5 -d -2147483648
+expect_bytes "-d -2147483648 measures with m = 2" "$scratch/work/out.res" "$expected_roundings"
+run /dev/null -i "$roundings" -o out.res -r 0.5 -t 99999999999 -s -99999999999
+expect_bytes "-t and -s past the int32 range change nothing" "$scratch/work/out.res" "$expected_roundings"
+while IFS='|' read -r r bytes; do
+    run /dev/null -i "$roundings" -o out.res -r "$r"
+    expect "-r $r" 0 "" ""
+    expect_bytes "-r $r is kept as given" <(head -c 12 "$scratch/work/out.res" | tail -c 4) "$bytes"
+done <<'CASES'
+nan|0000c07f
+inf|0000807f
+1e39|0000807f
+-0|00000080
+CASES
+
+# An input that cannot be read: only a user other than root can be refused one.
+if [ "$(id -u)" != 0 ]; then
+    cp "$roundings" "$scratch/locked.tc" && chmod 000 "$scratch/locked.tc"
+    run /dev/null -i "$scratch/locked.tc" -o out.res
+    expect "unreadable input" 1 "" "$scratch/locked.tc: Permission denied"
+fi
+
+# A disk that fills while the result is written: the older result stays whole, nothing is left.
+if mkdir -p "$scratch/small" && mount -t tmpfs -o size=16k tmpfs "$scratch/small" 2>/dev/null; then
+    { header 1000 3; head -c 16000 /dev/zero; } >"$scratch/thousand.tc"
+    printf 'an older result' >"$scratch/small/old.res"
+    head -c 8192 /dev/zero >"$scratch/small/filler" 2>/dev/null
+    run /dev/null -i "$scratch/thousand.tc" -o "$scratch/small/old.res"
+    expect "disk full while writing" 1 "" "$scratch/small/old.res: No space left on device"
+    if [ "$(cat "$scratch/small/old.res")" = "an older result" ] && [ "$(ls "$scratch/small")" = "filler
+old.res" ]; then pass; else fail "disk full while writing" "the older result changed or a partial file was left: $(ls "$scratch/small")"; fi
+    umount "$scratch/small"
+fi
 
 echo "end-to-end: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

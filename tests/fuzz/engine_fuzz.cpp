@@ -1,0 +1,86 @@
+// The engine on arbitrary samples, m, r and scale values (any float bits: NaN, infinities, -0,
+// subnormals). Every kernel must give the reference's counts and result bits, and the invariants
+// hold: a length-(m+1) count never exceeds the length-m count of the same template, every match
+// is counted from both sides, and the results are NaN exactly where they must be.
+//
+// Input: byte 0 picks m (2..7), bytes 1-4 are r, bytes 5-8 the scale value, the rest the samples.
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/entropy.hpp"
+#include "engine/template_matching.hpp"
+#include "fuzz_target.hpp"
+
+namespace {
+
+struct Outcome {
+    float sumM;
+    std::vector<std::int32_t> countM;
+    std::vector<std::int32_t> countM1;
+    std::uint32_t sampleEntropy;
+    std::uint32_t approximateEntropy;
+};
+
+Outcome run(nq::MatchKernel kernel, const std::vector<float>& x, std::int32_t m, float r, float scale) {
+    const auto t = static_cast<std::int32_t>(x.size());
+    nq::MatchCounts counts;
+    nq::MatchWorkspace workspace;
+    if (!nq::obtainMatchCounts(t, counts) || !nq::obtainMatchWorkspace(t, m, kernel, workspace)) std::abort();
+    Outcome o;
+    o.sumM = nq::countTemplateMatches(x.data(), t, m, scale * r, counts, workspace);
+    o.countM.assign(counts.countM.get(), counts.countM.get() + t);
+    o.countM1.assign(counts.countM1.get(), counts.countM1.get() + t);
+    const nq::CourseEntropy e = nq::measureTimeCourse(x.data(), t, m, r, scale, counts, workspace);
+    o.sampleEntropy = std::bit_cast<std::uint32_t>(e.sampleEntropy);
+    o.approximateEntropy = std::bit_cast<std::uint32_t>(e.approximateEntropy);
+    return o;
+}
+
+float floatAt(const std::uint8_t* bytes) {
+    float v;
+    std::memcpy(&v, bytes, sizeof v);
+    return v;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 9) return 0;
+    const std::int32_t m = 2 + data[0] % 6;
+    const float r = floatAt(data + 1);
+    const float scale = floatAt(data + 5);
+    std::vector<float> x;
+    for (std::size_t i = 9; i + 4 <= size && x.size() < 400; i += 4) x.push_back(floatAt(data + i));
+    const auto t = static_cast<std::int32_t>(x.size());
+    if (t < m) return 0;
+    const std::int32_t n = t - m;
+
+    const Outcome want = run(nq::MatchKernel::reference, x, m, r, scale);
+    std::int64_t totalM = 0;
+    std::int64_t totalM1 = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (want.countM1[i] > want.countM[i]) std::abort();
+        totalM += want.countM[i];
+        totalM1 += want.countM1[i];
+    }
+    totalM += want.countM[n];
+    if (totalM % 2 != 0 || totalM1 % 2 != 0) std::abort();
+    const bool noMatch = totalM - 2 * static_cast<std::int64_t>(want.countM[n]) == 0;  // none among the first n
+    if (std::isnan(std::bit_cast<float>(want.sampleEntropy)) != noMatch) std::abort();
+    if (std::isnan(std::bit_cast<float>(want.approximateEntropy)) != (n == 0)) std::abort();
+
+    for (nq::MatchKernel kernel : {nq::MatchKernel::windowed, nq::MatchKernel::windowedAvx2}) {
+        if (!nq::matchKernelAvailable(kernel)) continue;
+        const Outcome got = run(kernel, x, m, r, scale);
+        if (got.countM != want.countM || got.countM1 != want.countM1 ||
+            std::bit_cast<std::uint32_t>(got.sumM) != std::bit_cast<std::uint32_t>(want.sumM) ||
+            got.sampleEntropy != want.sampleEntropy || got.approximateEntropy != want.approximateEntropy) {
+            std::abort();
+        }
+    }
+    return 0;
+}
