@@ -39,9 +39,7 @@ float approximateEntropy(const MatchCounts& counts, std::int32_t t, std::int32_t
 }
 
 float sampleEntropy(float sumM, const MatchCounts& counts, std::int32_t t, std::int32_t m) {
-    const std::int32_t n = t - m;
-    float sumM1 = 0.0f;
-    for (std::int32_t q = 0; q < n; ++q) sumM1 += static_cast<float>(counts.countM1[q]);
+    const float sumM1 = sumCounts(counts.countM1.get(), t - m);
     return static_cast<float>(std::log(static_cast<double>(sumM / sumM1)));
 }
 

@@ -8,6 +8,12 @@
 namespace nq {
 
 float sumCounts(const std::int32_t* counts, std::int32_t n) {
+    // While the total stays within 2^24 every partial sum is a whole number that a float holds
+    // exactly, so the single-precision chain is exact and equals the integer total. Counts are
+    // never negative, so the total bounds every partial sum.
+    std::int64_t total = 0;
+    for (std::int32_t q = 0; q < n; ++q) total += counts[q];
+    if (total <= (std::int64_t{1} << 24)) return static_cast<float>(total);
     float sum = 0.0f;
     for (std::int32_t q = 0; q < n; ++q) sum += static_cast<float>(counts[q]);
     return sum;

@@ -27,7 +27,7 @@ void referencePairScan(const float* x, std::int32_t n, std::int32_t m, float tol
 void windowedPairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                       std::int32_t* countM1, MatchWorkspace& workspace);
 
-// The single-precision sum of counts[0..n-1], in ascending order.
+// The single-precision sum of counts[0..n-1] (each count >= 0), added in ascending order.
 float sumCounts(const std::int32_t* counts, std::int32_t n);
 
 // After any pair scan: matches the last length-m template (start n), which has no (m+1)-th

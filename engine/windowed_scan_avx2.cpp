@@ -30,6 +30,15 @@ NQ_AVX2 std::int32_t horizontalSum(__m256i v) {
     return _mm_cvtsi128_si32(sum);
 }
 
+// The sums of the lanes of a and of b, together.
+NQ_AVX2 void horizontalSums(__m256i a, __m256i b, std::int32_t& sumA, std::int32_t& sumB) {
+    const __m256i pairs = _mm256_hadd_epi32(a, b);  // a01 a23 b01 b23 | a45 a67 b45 b67
+    __m128i quads = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+    quads = _mm_hadd_epi32(quads, quads);  // a b a b
+    sumA = _mm_cvtsi128_si32(quads);
+    sumB = _mm_extract_epi32(quads, 1);
+}
+
 // The plan's arrays as restrict-qualified locals, so that the count stores are not taken to
 // change them and nothing is reloaded inside the block loop.
 struct Lanes {
@@ -141,10 +150,7 @@ NQ_AVX2 void visitGroupMembers(const WindowedPlan& plan, const Lanes& lanes, con
     }
     visitRange<kM, kAllStored, kProbes>(plan, lanes, ownFrom, group.ownEnd, tol, v);
     visitRange<kM, kAllStored, kProbes>(plan, lanes, nextFrom, group.nextHi, tol, v);
-    for (int j = 0; j < kProbes; ++j) {
-        plan.rowM[p + j] = horizontalSum(v.rowM[j]);
-        plan.rowM1[p + j] = horizontalSum(v.rowM1[j]);
-    }
+    for (int j = 0; j < kProbes; ++j) horizontalSums(v.rowM[j], v.rowM1[j], plan.rowM[p + j], plan.rowM1[p + j]);
 }
 
 template <int kM, bool kAllStored>

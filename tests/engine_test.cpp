@@ -42,6 +42,18 @@ TEST(PairScan, WorkedExampleWithTiesGivesTheDocumentedCounts) {
     }
 }
 
+TEST(SumCounts, AddsInSinglePrecisionOnceTheTotalPassesTwoToThe24) {
+    // Each +1 after 2^24 rounds back down in single precision; the exact total would round up.
+    const std::int32_t pastExact[] = {1 << 24, 1, 1, 1};
+    EXPECT_EQ(bits(sumCounts(pastExact, 4)), bits(16777216.0f));
+    const std::int32_t large[] = {9000000, 7777215, 1, 3};
+    float chain = 0.0f;
+    for (std::int32_t c : large) chain += static_cast<float>(c);
+    EXPECT_EQ(bits(sumCounts(large, 4)), bits(chain));
+    const std::int32_t exact[] = {1 << 23, (1 << 23) - 1, 1};
+    EXPECT_EQ(bits(sumCounts(exact, 3)), bits(16777216.0f));
+}
+
 TEST(MeasureTimeCourse, WorkedExamplesComeOutToTheBit) {
     for (MatchKernel kernel : availableKernels()) {
         SCOPED_TRACE(matchKernelName(kernel));
