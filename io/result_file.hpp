@@ -16,10 +16,19 @@ struct EntropyResults {
 // Obtains both arrays for s courses; false when the memory cannot be had.
 bool obtainEntropyResults(std::int32_t s, EntropyResults& results);
 
-// Writes the result file. A regular file (or a new name) is written to a temporary file in the
-// same folder and renamed into place only once every byte is written and closed, so a failure
-// never leaves a partial result nor damages an older one; a device or pipe is written directly.
-// Any failure is reported on standard error with the name and the cause, and gives false.
+// Writes the result file whole or not at all (see writeWholeFile); false, reported, on failure.
 bool writeResults(const std::string& name, std::int32_t s, std::int32_t m, float r, const EntropyResults& results);
+
+// A result file as read back.
+struct ResultFile {
+    std::int32_t s = 0;
+    std::int32_t m = 0;
+    float r = 0.0f;
+    EntropyResults results;
+};
+
+// Reads a result file; one that cannot be read, or whose size is not 12 + 8 * s, is reported in
+// one line on standard error and gives false.
+bool loadResults(const std::string& name, ResultFile& file);
 
 }  // namespace nq

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "io/little_endian.hpp"
+#include "io/output_file.hpp"
 #include "io/report.hpp"
 
 namespace nq {
@@ -154,6 +155,16 @@ bool readTimeCourses(std::FILE* file, const std::string& name, std::optional<std
     set.s = s;
     set.t = t;
     return true;
+}
+
+bool writeTimeCourses(const std::string& name, std::int32_t s, std::int32_t t, const float* scales,
+                      const float* samples) {
+    return writeWholeFile(name, [&](std::FILE* file) {
+        return writeLittleEndian32(file, static_cast<std::uint32_t>(s)) &&
+               writeLittleEndian32(file, static_cast<std::uint32_t>(t)) &&
+               writeLittleEndianFloats(file, scales, s) &&
+               writeLittleEndianFloats(file, samples, static_cast<std::int64_t>(s) * t);
+    });
 }
 
 }  // namespace nq

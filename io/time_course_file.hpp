@@ -35,4 +35,9 @@ bool loadTimeCourses(const std::string& name, std::int32_t minimumLength, TimeCo
 bool readTimeCourses(std::FILE* file, const std::string& name, std::optional<std::uint64_t> size,
                      std::int32_t minimumLength, TimeCourseSet& set);
 
+// Writes a time-course file of s courses of t samples whole or not at all (see writeWholeFile);
+// false, reported, on failure.
+bool writeTimeCourses(const std::string& name, std::int32_t s, std::int32_t t, const float* scales,
+                      const float* samples);
+
 }  // namespace nq

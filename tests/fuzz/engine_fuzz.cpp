@@ -3,7 +3,7 @@
 // hold: a length-(m+1) count never exceeds the length-m count of the same template, every match
 // is counted from both sides, and the results are NaN exactly where they must be.
 //
-// Input: byte 0 picks m (2..7), bytes 1-4 are r, bytes 5-8 the scale value, the rest the samples.
+// Input: byte 0 picks m (2..11), bytes 1-4 are r, bytes 5-8 the scale value, the rest the samples.
 
 #include <bit>
 #include <cmath>
@@ -50,7 +50,7 @@ float floatAt(const std::uint8_t* bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 9) return 0;
-    const std::int32_t m = 2 + data[0] % 6;
+    const std::int32_t m = 2 + data[0] % 10;
     const float r = floatAt(data + 1);
     const float scale = floatAt(data + 5);
     std::vector<float> x;

@@ -1,0 +1,107 @@
+// show: a result file as CSV; info: what a time-course file holds.
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "datatool/commands.hpp"
+#include "datatool/float_text.hpp"
+#include "datatool/text_table.hpp"
+#include "io/result_file.hpp"
+#include "io/time_course_file.hpp"
+
+namespace nq::data {
+namespace {
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+}  // namespace
+
+int runShow(const Arguments& arguments) {
+    std::string namesTable;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--names") {
+            if (i + 1 >= arguments.size()) return usageError("--names needs a TABLE");
+            namesTable = arguments[++i];
+        } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
+            return usageError("show: unknown option " + arguments[i]);
+        } else {
+            files.push_back(arguments[i]);
+        }
+    }
+    if (files.size() != 1) return usageError("show takes one RESULTS file");
+    ResultFile results;
+    if (!loadResults(files[0], results)) return 1;
+    std::vector<std::string> names;
+    if (!namesTable.empty()) {
+        if (!readTableNames(namesTable, names)) return 1;
+        if (names.size() != static_cast<std::size_t>(results.s)) {
+            std::fprintf(stderr, "%s: %zu names for the %d courses of %s\n", namesTable.c_str(), names.size(), results.s,
+                         files[0].c_str());
+            return 1;
+        }
+    }
+    std::printf("# s=%d m=%d r=%s\n", results.s, results.m, formatFloat(results.r).c_str());
+    std::printf("course,sample_entropy,approximate_entropy\n");
+    for (std::int32_t k = 0; k < results.s; ++k) {
+        const std::string course = names.empty() ? std::to_string(k) : csvField(names[static_cast<std::size_t>(k)]);
+        std::printf("%s,%s,%s\n", course.c_str(), formatFloat(results.results.sampleEntropy[k]).c_str(),
+                    formatFloat(results.results.approximateEntropy[k]).c_str());
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int runInfo(const Arguments& arguments) {
+    if (arguments.size() != 1 || (arguments[0].size() > 1 && arguments[0][0] == '-')) {
+        return usageError("info takes one TIMECOURSES file");
+    }
+    const std::string& name = arguments[0];
+    TimeCourseSet set;
+    if (!loadTimeCourses(name, 0, set)) return 1;
+    const std::uint64_t need = 8 + 4 * static_cast<std::uint64_t>(set.s) * (1 + static_cast<std::uint64_t>(set.t));
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(name, ec);
+    std::printf("%s: %d time course%s of %d sample%s\n", name.c_str(), set.s, set.s == 1 ? "" : "s", set.t,
+                set.t == 1 ? "" : "s");
+    if (!ec) {
+        std::printf("size: %ju bytes, %llu as the header calls for", size, static_cast<unsigned long long>(need));
+        if (size > need) std::printf(", %ju trailing bytes ignored", size - need);
+        std::printf("\n");
+    }
+    double low = INFINITY, high = -INFINITY, sum = 0.0;
+    std::int64_t finite = 0;
+    for (std::int32_t k = 0; k < set.s; ++k) {
+        const float v = set.scales[k];
+        if (!std::isfinite(v)) continue;
+        ++finite;
+        low = std::min<double>(low, v);
+        high = std::max<double>(high, v);
+        sum += v;
+    }
+    if (finite > 0) {
+        std::printf("scale values: min %s, max %s, mean %s", formatFloat(static_cast<float>(low)).c_str(),
+                    formatFloat(static_cast<float>(high)).c_str(),
+                    formatFloat(static_cast<float>(sum / static_cast<double>(finite))).c_str());
+    } else {
+        std::printf("scale values: none finite");
+    }
+    std::printf(", %lld not finite\n", static_cast<long long>(set.s - finite));
+    std::int64_t nan = 0, infinite = 0;
+    const std::int64_t count = static_cast<std::int64_t>(set.s) * set.t;
+    for (std::int64_t i = 0; i < count; ++i) {
+        nan += std::isnan(set.samples[i]) ? 1 : 0;
+        infinite += std::isinf(set.samples[i]) ? 1 : 0;
+    }
+    std::printf("samples: %lld, of which %lld NaN and %lld infinite\n", static_cast<long long>(count),
+                static_cast<long long>(nan), static_cast<long long>(infinite));
+    return 0;
+}
+
+}  // namespace nq::data
