@@ -13,6 +13,13 @@ namespace {
 
 enum class Separator { comma, tab, blanks };
 
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+
 std::vector<std::string> splitCells(const std::string& line, Separator separator) {
     std::vector<std::string> cells;
     if (separator == Separator::blanks) {
@@ -24,26 +31,38 @@ std::vector<std::string> splitCells(const std::string& line, Separator separator
         }
         return cells;
     }
+    // Separated cells; a cell in double quotes may hold the separator, and "" stands for ".
     const char mark = separator == Separator::comma ? ',' : '\t';
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = line.find(mark, start);
-        cells.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
+    std::string cell;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == '"' && trimmed(cell).empty()) {
+            quoted = true;
+            cell.clear();
+        } else if (c == mark) {
+            cells.push_back(cell);
+            cell.clear();
+        } else {
+            cell += c;
+        }
     }
+    cells.push_back(cell);
     return cells;
 }
 
 bool isBlankOrComment(const std::string& line) {
     const std::size_t first = line.find_first_not_of(" \t\r");
     return first == std::string::npos || line[first] == '#';
-}
-
-std::string trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
 bool fail(const std::string& name, std::size_t line, std::size_t column, const std::string& problem) {
