@@ -12,6 +12,7 @@
 
 #include "engine/entropy.hpp"
 #include "engine/template_matching.hpp"
+#include "kernel_outcome.hpp"
 #include "series.hpp"
 #include "test_support.hpp"
 
@@ -19,6 +20,7 @@ namespace nq {
 namespace {
 
 using testing::bits;
+using testing::KernelOutcome;
 using testing::Shape;
 
 enum class Variant { plain, nanSamples, infiniteSamples, huge, subnormal };
@@ -48,25 +50,9 @@ std::vector<float> tolerancesFor(const std::vector<float>& x) {
             std::numeric_limits<float>::quiet_NaN(), INFINITY, 1e-45f, FLT_MAX};
 }
 
-struct Outcome {
-    float sumM;
-    std::vector<std::int32_t> countM;
-    std::vector<std::int32_t> countM1;
-    std::uint32_t sampleEntropy;
-    std::uint32_t approximateEntropy;
-};
-
-Outcome run(MatchKernel kernel, const std::vector<float>& x, std::int32_t m, float tol) {
-    const auto t = static_cast<std::int32_t>(x.size());
-    auto [counts, workspace] = testing::engineFor(t, m, kernel);
-    Outcome o;
-    o.sumM = countTemplateMatches(x.data(), t, m, tol, counts, workspace);
-    o.countM = testing::firstCounts(counts.countM.get(), t);
-    o.countM1 = testing::firstCounts(counts.countM1.get(), t);
-    const CourseEntropy e = measureTimeCourse(x.data(), t, m, tol, 1.0f, counts, workspace);
-    o.sampleEntropy = bits(e.sampleEntropy);
-    o.approximateEntropy = bits(e.approximateEntropy);
-    return o;
+// The tolerance itself as r, with a scale value of 1.
+KernelOutcome run(MatchKernel kernel, const std::vector<float>& x, std::int32_t m, float tol) {
+    return testing::runKernel(kernel, x, m, tol, 1.0f);
 }
 
 TEST(Kernels, TheFastestAvailableIsTheOneThatRuns) {
@@ -98,8 +84,8 @@ TEST(Kernels, GiveTheReferenceCountsAndBitsOnEveryInput) {
                     for (std::int32_t m : dimensions) {
                         if (t < m) continue;
                         for (float tol : tolerancesFor(x)) {
-                            const Outcome want = run(MatchKernel::reference, x, m, tol);
-                            const Outcome got = run(kernel, x, m, tol);
+                            const KernelOutcome want = run(MatchKernel::reference, x, m, tol);
+                            const KernelOutcome got = run(kernel, x, m, tol);
                             const std::string where = std::string(matchKernelName(kernel)) + " shape " +
                                                       std::to_string(static_cast<int>(shape)) + " variant " +
                                                       std::to_string(static_cast<int>(variant)) + " t " +
@@ -127,8 +113,8 @@ TEST(Kernels, AgreeOnLongCoursesWithTiesAtTheTolerance) {
             for (Shape shape : {Shape::integers, Shape::randomWalk, Shape::ar1}) {
                 const std::vector<float> x = testing::makeSeries(shape, t, static_cast<std::uint64_t>(t));
                 for (float tol : {1.0f, 2.0f, 3.0f, 0.2f * testing::standardDeviation(x)}) {
-                    const Outcome want = run(MatchKernel::reference, x, 2, tol);
-                    const Outcome got = run(kernel, x, 2, tol);
+                    const KernelOutcome want = run(MatchKernel::reference, x, 2, tol);
+                    const KernelOutcome got = run(kernel, x, 2, tol);
                     ASSERT_EQ(got.countM, want.countM) << matchKernelName(kernel) << " t " << t << " tol " << tol;
                     ASSERT_EQ(got.countM1, want.countM1) << matchKernelName(kernel) << " t " << t << " tol " << tol;
                     ASSERT_EQ(got.approximateEntropy, want.approximateEntropy);

@@ -14,31 +14,9 @@
 #include "engine/entropy.hpp"
 #include "engine/template_matching.hpp"
 #include "fuzz_target.hpp"
+#include "tests/kernel_outcome.hpp"
 
 namespace {
-
-struct Outcome {
-    float sumM;
-    std::vector<std::int32_t> countM;
-    std::vector<std::int32_t> countM1;
-    std::uint32_t sampleEntropy;
-    std::uint32_t approximateEntropy;
-};
-
-Outcome run(nq::MatchKernel kernel, const std::vector<float>& x, std::int32_t m, float r, float scale) {
-    const auto t = static_cast<std::int32_t>(x.size());
-    nq::MatchCounts counts;
-    nq::MatchWorkspace workspace;
-    if (!nq::obtainMatchCounts(t, counts) || !nq::obtainMatchWorkspace(t, m, kernel, workspace)) std::abort();
-    Outcome o;
-    o.sumM = nq::countTemplateMatches(x.data(), t, m, scale * r, counts, workspace);
-    o.countM.assign(counts.countM.get(), counts.countM.get() + t);
-    o.countM1.assign(counts.countM1.get(), counts.countM1.get() + t);
-    const nq::CourseEntropy e = nq::measureTimeCourse(x.data(), t, m, r, scale, counts, workspace);
-    o.sampleEntropy = std::bit_cast<std::uint32_t>(e.sampleEntropy);
-    o.approximateEntropy = std::bit_cast<std::uint32_t>(e.approximateEntropy);
-    return o;
-}
 
 float floatAt(const std::uint8_t* bytes) {
     float v;
@@ -59,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (t < m) return 0;
     const std::int32_t n = t - m;
 
-    const Outcome want = run(nq::MatchKernel::reference, x, m, r, scale);
+    const auto want = nq::testing::runKernel(nq::MatchKernel::reference, x, m, r, scale);
     std::int64_t totalM = 0;
     std::int64_t totalM1 = 0;
     for (std::int32_t i = 0; i < n; ++i) {
@@ -75,12 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (nq::MatchKernel kernel : {nq::MatchKernel::windowed, nq::MatchKernel::windowedAvx2}) {
         if (!nq::matchKernelAvailable(kernel)) continue;
-        const Outcome got = run(kernel, x, m, r, scale);
-        if (got.countM != want.countM || got.countM1 != want.countM1 ||
-            std::bit_cast<std::uint32_t>(got.sumM) != std::bit_cast<std::uint32_t>(want.sumM) ||
-            got.sampleEntropy != want.sampleEntropy || got.approximateEntropy != want.approximateEntropy) {
-            std::abort();
-        }
+        if (!(nq::testing::runKernel(kernel, x, m, r, scale) == want)) std::abort();
     }
     return 0;
 }
