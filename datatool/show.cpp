@@ -90,7 +90,7 @@ int runInfo(const Arguments& arguments) {
                     formatFloat(static_cast<float>(high)).c_str(),
                     formatFloat(static_cast<float>(sum / static_cast<double>(finite))).c_str());
     } else {
-        std::printf("scale values: none finite");
+        std::printf(set.s == 0 ? "scale values: none" : "scale values: none finite");
     }
     std::printf(", %lld not finite\n", static_cast<long long>(set.s - finite));
     std::int64_t nan = 0, infinite = 0;

@@ -66,7 +66,8 @@ bool loadResults(const std::string& name, ResultFile& file) {
             ok = false;
         } else if (!ec && size != want) {
             reportFileProblem(name, "file holds " + std::to_string(size) + " bytes but a result file of " +
-                                        std::to_string(file.s) + " courses holds " + std::to_string(want));
+                                        std::to_string(file.s) + (file.s == 1 ? " course" : " courses") + " holds " +
+                                        std::to_string(want));
             ok = false;
         } else if (!obtainEntropyResults(file.s, file.results)) {
             reportFileProblem(name, "cannot obtain memory for " + std::to_string(file.s) + " results");

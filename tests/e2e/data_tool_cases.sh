@@ -99,7 +99,7 @@ run show --names tabs.tsv "$fixtures/worked-roundings-r0.5.res"
 expect "names for another number of courses" 1 "tabs.tsv: 2 names for the 1 courses"
 head -c 16 "$fixtures/worked-roundings-r0.5.res" >short.res
 run show short.res
-expect "short result file" 1 "short.res: file holds 16 bytes but a result file of 1 courses holds 20"
+expect "short result file" 1 "short.res: file holds 16 bytes but a result file of 1 course holds 20"
 
 run info "$fixtures/trailing-bytes.tc"
 expect "info" 0 ""
