@@ -65,7 +65,7 @@ int runInfo(const Arguments& arguments) {
     const std::string& name = arguments[0];
     TimeCourseSet set;
     if (!loadTimeCourses(name, 0, set)) return 1;
-    const std::uint64_t need = 8 + 4 * static_cast<std::uint64_t>(set.s) * (1 + static_cast<std::uint64_t>(set.t));
+    const std::uint64_t need = timeCourseFileBytes(set.s, set.t);
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(name, ec);
     std::printf("%s: %d time course%s of %d sample%s\n", name.c_str(), set.s, set.s == 1 ? "" : "s", set.t,

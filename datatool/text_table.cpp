@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 
 #include "datatool/float_text.hpp"
+#include "io/report.hpp"
 
 namespace nq::data {
 namespace {
@@ -75,7 +75,7 @@ bool readTable(const std::string& name, TextTable& table, bool namesOnly) {
     table = TextTable{};
     std::ifstream in(name);
     if (!in) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), std::strerror(errno));
+        reportSystemError(name, errno);
         return false;
     }
     std::string line;
@@ -123,7 +123,7 @@ bool readTable(const std::string& name, TextTable& table, bool namesOnly) {
         table.rows.push_back(std::move(row));
     }
     if (in.bad()) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), std::strerror(errno));
+        reportSystemError(name, errno);
         return false;
     }
     if (!namesOnly && table.rows.empty()) return fail(name, lineNumber, 1, "no rows of numbers");

@@ -60,7 +60,6 @@ bool obtainMatchWorkspace(std::int32_t t, std::int32_t m, MatchKernel kernel, Ma
         ws = MatchWorkspace{};
         return false;
     }
-    ws.capacity = capacity;
     ws.storedComponents = stored;
     ws.padded = static_cast<std::int32_t>(padded);
     ws.cellCapacity = static_cast<std::int32_t>(2 * padded);

@@ -28,11 +28,10 @@ struct PositionGroup {
 };
 
 // Work memory of one run, obtained once by the front end and reused for every course: the
-// windowed plan's arrays (for series of up to `capacity` samples) and ln(k + 1) for k = 0..capacity,
+// windowed plan's arrays (for series of up to t samples) and ln(k + 1) for k = 0..t,
 // computed once with the same std::log the reference calls for every term.
 struct MatchWorkspace {
     MatchKernel kernel = MatchKernel::reference;
-    std::int32_t capacity = 0;
     std::int32_t storedComponents = 0;  // template components kept side by side: min(m + 1, 8)
     std::int32_t padded = 0;            // length of each per-position array
     std::unique_ptr<double[]> logOnePlus;

@@ -53,7 +53,7 @@ bool loadResults(const std::string& name, ResultFile& file) {
     if (!ok) {
         reportSystemError(name, errno);
     } else if (got < sizeof header) {
-        reportFileProblem(name, "truncated header: " + std::to_string(got) + " of 12 bytes");
+        reportFileProblem(name, truncatedHeader(got, sizeof header));
         ok = false;
     }
     if (ok) {
@@ -62,12 +62,11 @@ bool loadResults(const std::string& name, ResultFile& file) {
         file.r = std::bit_cast<float>(loadLittleEndian32(header + 8));
         const std::uint64_t want = 12 + 8 * static_cast<std::uint64_t>(std::max(file.s, 0));
         if (file.s < 0) {
-            reportFileProblem(name, "header gives a negative number of time courses (" + std::to_string(file.s) + ")");
+            reportFileProblem(name, negativeCourseCount(file.s));
             ok = false;
         } else if (!ec && size != want) {
             reportFileProblem(name, "file holds " + std::to_string(size) + " bytes but a result file of " +
-                                        std::to_string(file.s) + (file.s == 1 ? " course" : " courses") + " holds " +
-                                        std::to_string(want));
+                                        counted(file.s, "course") + " holds " + std::to_string(want));
             ok = false;
         } else if (!obtainEntropyResults(file.s, file.results)) {
             reportFileProblem(name, "cannot obtain memory for " + std::to_string(file.s) + " results");

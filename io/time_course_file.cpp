@@ -54,15 +54,21 @@ ReadOutcome readBlock(std::FILE* file, std::uint64_t wantBytes, bool sizeKnown, 
     return ReadOutcome::complete;
 }
 
-std::string counted(std::int64_t count, const char* noun) {
-    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
 std::string describeCourses(std::int64_t s, std::int64_t t) {
     return counted(s, "time course") + " of " + counted(t, "sample");
 }
 
+std::string shortFile(std::uint64_t holds, std::int32_t s, std::int32_t t) {
+    return "file holds " + std::to_string(holds) + " bytes but its header calls for " +
+           std::to_string(timeCourseFileBytes(s, t)) + " (" + describeCourses(s, t) + ")";
+}
+
 }  // namespace
+
+std::uint64_t timeCourseFileBytes(std::int32_t s, std::int32_t t) {
+    // 4 * s * (t + 1) stays below 2^64 for any two int32 counts, so this cannot wrap.
+    return kHeaderBytes + 4 * static_cast<std::uint64_t>(s) * (static_cast<std::uint64_t>(t) + 1);
+}
 
 bool loadTimeCourses(const std::string& name, std::int32_t minimumLength, TimeCourseSet& set) {
     set = TimeCourseSet{};
@@ -92,13 +98,13 @@ bool readTimeCourses(std::FILE* file, const std::string& name, std::optional<std
         return false;
     }
     if (headerGot < sizeof header) {
-        reportFileProblem(name, "truncated header: " + std::to_string(headerGot) + " of 8 bytes");
+        reportFileProblem(name, truncatedHeader(headerGot, sizeof header));
         return false;
     }
     const auto s = static_cast<std::int32_t>(loadLittleEndian32(header));
     const auto t = static_cast<std::int32_t>(loadLittleEndian32(header + 4));
     if (s < 0) {
-        reportFileProblem(name, "header gives a negative number of time courses (" + std::to_string(s) + ")");
+        reportFileProblem(name, negativeCourseCount(s));
         return false;
     }
     if (t < 0) {
@@ -111,14 +117,10 @@ bool readTimeCourses(std::FILE* file, const std::string& name, std::optional<std
         return false;
     }
 
-    // 4 * s * t stays below 2^64 for any two int32 counts, so this cannot wrap.
     const std::uint64_t scaleBytes = 4 * static_cast<std::uint64_t>(s);
     const std::uint64_t sampleBytes = scaleBytes * static_cast<std::uint64_t>(t);
-    const std::uint64_t needBytes = kHeaderBytes + scaleBytes + sampleBytes;
-
-    if (size && *size < needBytes) {
-        reportFileProblem(name, "file holds " + std::to_string(*size) + " bytes but its header calls for " +
-                                    std::to_string(needBytes) + " (" + describeCourses(s, t) + ")");
+    if (size && *size < timeCourseFileBytes(s, t)) {
+        reportFileProblem(name, shortFile(*size, s, t));
         return false;
     }
     if (std::max(scaleBytes, sampleBytes) > kLargestBlockBytes) {
@@ -143,8 +145,7 @@ bool readTimeCourses(std::FILE* file, const std::string& name, std::optional<std
             set = TimeCourseSet{};
             return false;
         case ReadOutcome::shortRead:
-            reportFileProblem(name, "file holds " + std::to_string(readBytes) + " bytes but its header calls for " +
-                                        std::to_string(needBytes) + " (" + describeCourses(s, t) + ")");
+            reportFileProblem(name, shortFile(readBytes, s, t));
             set = TimeCourseSet{};
             return false;
         case ReadOutcome::outOfMemory:

@@ -30,6 +30,10 @@ struct TimeCourseSet {
 // is not known beforehand (a pipe) is read as it comes and refused the same way when short.
 bool loadTimeCourses(const std::string& name, std::int32_t minimumLength, TimeCourseSet& set);
 
+// The bytes a time-course file of s courses of t samples holds, without trailing bytes. Exact
+// in 64 bits for any two non-negative int32 counts.
+std::uint64_t timeCourseFileBytes(std::int32_t s, std::int32_t t);
+
 // The same from an open stream that reports as `name`; `size` is the stream's size in bytes when
 // it is known beforehand (a regular file), and absent for a pipe. Leaves the stream open.
 bool readTimeCourses(std::FILE* file, const std::string& name, std::optional<std::uint64_t> size,
