@@ -19,8 +19,4 @@ int runInfo(const Arguments& arguments);
 int runPackNifti(const Arguments& arguments);
 int runUnpackNifti(const Arguments& arguments);
 
-// Population (n) or sample (n - 1) standard deviation, in double from the single-precision
-// samples, rounded once.
-float standardDeviation(const float* x, std::size_t n, bool sample);
-
 }  // namespace nq::data

@@ -12,6 +12,7 @@
 
 #include "datatool/commands.hpp"
 #include "io/result_file.hpp"
+#include "io/scale_values.hpp"
 #include "io/time_course_file.hpp"
 
 namespace nq::data {

@@ -1,22 +1,13 @@
 // pack: a text table of numbers into a time-course file, with each course's scale value.
 
-#include <cmath>
 #include <cstdio>
 
 #include "datatool/commands.hpp"
 #include "datatool/text_table.hpp"
+#include "io/scale_values.hpp"
 #include "io/time_course_file.hpp"
 
 namespace nq::data {
-
-float standardDeviation(const float* x, std::size_t n, bool sample) {
-    double mean = 0.0;
-    for (std::size_t i = 0; i < n; ++i) mean += x[i];
-    mean /= static_cast<double>(n);
-    double squares = 0.0;
-    for (std::size_t i = 0; i < n; ++i) squares += (x[i] - mean) * (x[i] - mean);
-    return static_cast<float>(std::sqrt(squares / static_cast<double>(sample ? n - 1 : n)));
-}
 
 int runPack(const Arguments& arguments) {
     bool byRows = false;

@@ -55,7 +55,7 @@ bool writeLittleEndianFloats(std::FILE* file, const float* values, std::int64_t 
     return true;
 }
 
-bool writeWholeFile(const std::string& name, const std::function<bool(std::FILE*)>& write) {
+bool writeWholeFile(const std::string& name, const std::function<bool(std::FILE*)>& write, FileFailure* failure) {
     std::error_code ec;
     const auto status = std::filesystem::status(name, ec);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
@@ -63,7 +63,7 @@ bool writeWholeFile(const std::string& name, const std::function<bool(std::FILE*
         errno = 0;
         std::FILE* file = std::fopen(name.c_str(), "wb");
         const int error = file ? writeAndClose(file, write) : errno;
-        if (error != 0) reportSystemError(name, error);
+        if (error != 0) reportSystemError(name, error, failure);
         return error == 0;
     }
 
@@ -79,7 +79,7 @@ bool writeWholeFile(const std::string& name, const std::function<bool(std::FILE*
         if (!file && error != EEXIST) break;
     }
     if (!file) {
-        reportSystemError(name, error);
+        reportSystemError(name, error, failure);
         return false;
     }
     error = writeAndClose(file, write);
@@ -89,7 +89,7 @@ bool writeWholeFile(const std::string& name, const std::function<bool(std::FILE*
     }
     if (error != 0) {
         std::remove(temporary.c_str());
-        reportSystemError(name, error);
+        reportSystemError(name, error, failure);
         return false;
     }
     return true;

@@ -37,12 +37,12 @@ bool writeResults(const std::string& name, std::int32_t s, std::int32_t m, float
     });
 }
 
-bool loadResults(const std::string& name, ResultFile& file) {
+bool loadResults(const std::string& name, ResultFile& file, FileFailure* failure) {
     file = ResultFile{};
     errno = 0;
     std::FILE* in = std::fopen(name.c_str(), "rb");
     if (!in) {
-        reportSystemError(name, errno);
+        reportSystemError(name, errno, failure);
         return false;
     }
     std::error_code ec;
@@ -51,9 +51,9 @@ bool loadResults(const std::string& name, ResultFile& file) {
     const std::size_t got = std::fread(header, 1, sizeof header, in);
     bool ok = !std::ferror(in);
     if (!ok) {
-        reportSystemError(name, errno);
+        reportSystemError(name, errno, failure);
     } else if (got < sizeof header) {
-        reportFileProblem(name, truncatedHeader(got, sizeof header));
+        reportFileProblem(name, truncatedHeader(got, sizeof header), failure);
         ok = false;
     }
     if (ok) {
@@ -62,14 +62,14 @@ bool loadResults(const std::string& name, ResultFile& file) {
         file.r = std::bit_cast<float>(loadLittleEndian32(header + 8));
         const std::uint64_t want = 12 + 8 * static_cast<std::uint64_t>(std::max(file.s, 0));
         if (file.s < 0) {
-            reportFileProblem(name, negativeCourseCount(file.s));
+            reportFileProblem(name, negativeCourseCount(file.s), failure);
             ok = false;
         } else if (!ec && size != want) {
             reportFileProblem(name, "file holds " + std::to_string(size) + " bytes but a result file of " +
-                                        counted(file.s, "course") + " holds " + std::to_string(want));
+                                        counted(file.s, "course") + " holds " + std::to_string(want), failure);
             ok = false;
         } else if (!obtainEntropyResults(file.s, file.results)) {
-            reportFileProblem(name, "cannot obtain memory for " + std::to_string(file.s) + " results");
+            reportFileProblem(name, "cannot obtain memory for " + std::to_string(file.s) + " results", failure);
             ok = false;
         }
     }
@@ -77,7 +77,7 @@ bool loadResults(const std::string& name, ResultFile& file) {
         const auto s = static_cast<std::size_t>(file.s);
         ok = std::fread(file.results.sampleEntropy.get(), 4, s, in) == s &&
              std::fread(file.results.approximateEntropy.get(), 4, s, in) == s;
-        if (!ok) reportFileProblem(name, "file ends before its results do");
+        if (!ok) reportFileProblem(name, "file ends before its results do", failure);
         floatsFromLittleEndian(file.results.sampleEntropy.get(), s);
         floatsFromLittleEndian(file.results.approximateEntropy.get(), s);
     }

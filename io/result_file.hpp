@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "io/report.hpp"
+
 namespace nq {
 
 struct EntropyResults {
@@ -28,7 +30,7 @@ struct ResultFile {
 };
 
 // Reads a result file; one that cannot be read, or whose size is not 12 + 8 * s, is reported in
-// one line on standard error and gives false.
-bool loadResults(const std::string& name, ResultFile& file);
+// one line (on standard error, or into `failure` when given) and gives false.
+bool loadResults(const std::string& name, ResultFile& file, FileFailure* failure = nullptr);
 
 }  // namespace nq

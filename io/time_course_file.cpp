@@ -70,12 +70,12 @@ std::uint64_t timeCourseFileBytes(std::int32_t s, std::int32_t t) {
     return kHeaderBytes + 4 * static_cast<std::uint64_t>(s) * (static_cast<std::uint64_t>(t) + 1);
 }
 
-bool loadTimeCourses(const std::string& name, std::int32_t minimumLength, TimeCourseSet& set) {
+bool loadTimeCourses(const std::string& name, std::int32_t minimumLength, TimeCourseSet& set, FileFailure* failure) {
     set = TimeCourseSet{};
     errno = 0;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
     if (!file) {
-        reportSystemError(name, errno);
+        reportSystemError(name, errno, failure);
         return false;
     }
     std::error_code ec;
@@ -84,48 +84,48 @@ bool loadTimeCourses(const std::string& name, std::int32_t minimumLength, TimeCo
         const std::uintmax_t bytes = std::filesystem::file_size(name, ec);
         if (!ec) size = bytes;
     }
-    return readTimeCourses(file.get(), name, size, minimumLength, set);
+    return readTimeCourses(file.get(), name, size, minimumLength, set, failure);
 }
 
 bool readTimeCourses(std::FILE* file, const std::string& name, std::optional<std::uint64_t> size,
-                     std::int32_t minimumLength, TimeCourseSet& set) {
+                     std::int32_t minimumLength, TimeCourseSet& set, FileFailure* failure) {
     set = TimeCourseSet{};
     unsigned char header[kHeaderBytes];
     errno = 0;
     const std::size_t headerGot = std::fread(header, 1, sizeof header, file);
     if (std::ferror(file)) {
-        reportSystemError(name, errno);
+        reportSystemError(name, errno, failure);
         return false;
     }
     if (headerGot < sizeof header) {
-        reportFileProblem(name, truncatedHeader(headerGot, sizeof header));
+        reportFileProblem(name, truncatedHeader(headerGot, sizeof header), failure);
         return false;
     }
     const auto s = static_cast<std::int32_t>(loadLittleEndian32(header));
     const auto t = static_cast<std::int32_t>(loadLittleEndian32(header + 4));
     if (s < 0) {
-        reportFileProblem(name, negativeCourseCount(s));
+        reportFileProblem(name, negativeCourseCount(s), failure);
         return false;
     }
     if (t < 0) {
-        reportFileProblem(name, "header gives a negative time-course length (" + std::to_string(t) + ")");
+        reportFileProblem(name, "header gives a negative time-course length (" + std::to_string(t) + ")",
+                          failure);
         return false;
     }
     if (s > 0 && t < minimumLength) {
-        reportFileProblem(name, "time courses of " + counted(t, "sample") +
-                                    " are shorter than the embedding dimension " + std::to_string(minimumLength));
+        reportFileProblem(name, shorterThanDimension(t, minimumLength), failure);
         return false;
     }
 
     const std::uint64_t scaleBytes = 4 * static_cast<std::uint64_t>(s);
     const std::uint64_t sampleBytes = scaleBytes * static_cast<std::uint64_t>(t);
     if (size && *size < timeCourseFileBytes(s, t)) {
-        reportFileProblem(name, shortFile(*size, s, t));
+        reportFileProblem(name, shortFile(*size, s, t), failure);
         return false;
     }
     if (std::max(scaleBytes, sampleBytes) > kLargestBlockBytes) {
         reportFileProblem(name, "cannot obtain memory for " + describeCourses(s, t) + " (" +
-                                    std::to_string(sampleBytes) + " bytes in one block)");
+                                    std::to_string(sampleBytes) + " bytes in one block)", failure);
         return false;
     }
 
@@ -141,15 +141,15 @@ bool readTimeCourses(std::FILE* file, const std::string& name, std::optional<std
         case ReadOutcome::complete:
             break;
         case ReadOutcome::failed:
-            reportSystemError(name, errno);
+            reportSystemError(name, errno, failure);
             set = TimeCourseSet{};
             return false;
         case ReadOutcome::shortRead:
-            reportFileProblem(name, shortFile(readBytes, s, t));
+            reportFileProblem(name, shortFile(readBytes, s, t), failure);
             set = TimeCourseSet{};
             return false;
         case ReadOutcome::outOfMemory:
-            reportFileProblem(name, "cannot obtain memory for " + describeCourses(s, t));
+            reportFileProblem(name, "cannot obtain memory for " + describeCourses(s, t), failure);
             set = TimeCourseSet{};
             return false;
     }
@@ -159,13 +159,13 @@ bool readTimeCourses(std::FILE* file, const std::string& name, std::optional<std
 }
 
 bool writeTimeCourses(const std::string& name, std::int32_t s, std::int32_t t, const float* scales,
-                      const float* samples) {
+                      const float* samples, FileFailure* failure) {
     return writeWholeFile(name, [&](std::FILE* file) {
         return writeLittleEndian32(file, static_cast<std::uint32_t>(s)) &&
                writeLittleEndian32(file, static_cast<std::uint32_t>(t)) &&
                writeLittleEndianFloats(file, scales, s) &&
                writeLittleEndianFloats(file, samples, static_cast<std::int64_t>(s) * t);
-    });
+    }, failure);
 }
 
 }  // namespace nq

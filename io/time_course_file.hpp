@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "io/report.hpp"
+
 namespace nq {
 
 struct FreeBlock {
@@ -25,10 +27,11 @@ struct TimeCourseSet {
 
 // Loads the named file. A file that cannot be opened or read, a header with a negative count,
 // courses shorter than `minimumLength` (when s > 0), a file shorter than its header promises and
-// memory that cannot be had are each reported in one line on standard error; the result is then
-// false and `set` is empty. The size is checked before the blocks are obtained; input whose size
+// memory that cannot be had are each reported in one line (on standard error, or into `failure`
+// when given); the result is then false and `set` is empty. The size is checked before the blocks are obtained; input whose size
 // is not known beforehand (a pipe) is read as it comes and refused the same way when short.
-bool loadTimeCourses(const std::string& name, std::int32_t minimumLength, TimeCourseSet& set);
+bool loadTimeCourses(const std::string& name, std::int32_t minimumLength, TimeCourseSet& set,
+                     FileFailure* failure = nullptr);
 
 // The bytes a time-course file of s courses of t samples holds, without trailing bytes. Exact
 // in 64 bits for any two non-negative int32 counts.
@@ -37,11 +40,11 @@ std::uint64_t timeCourseFileBytes(std::int32_t s, std::int32_t t);
 // The same from an open stream that reports as `name`; `size` is the stream's size in bytes when
 // it is known beforehand (a regular file), and absent for a pipe. Leaves the stream open.
 bool readTimeCourses(std::FILE* file, const std::string& name, std::optional<std::uint64_t> size,
-                     std::int32_t minimumLength, TimeCourseSet& set);
+                     std::int32_t minimumLength, TimeCourseSet& set, FileFailure* failure = nullptr);
 
 // Writes a time-course file of s courses of t samples whole or not at all (see writeWholeFile);
-// false, reported, on failure.
+// false, reported (as loadTimeCourses reports), on failure.
 bool writeTimeCourses(const std::string& name, std::int32_t s, std::int32_t t, const float* scales,
-                      const float* samples);
+                      const float* samples, FileFailure* failure = nullptr);
 
 }  // namespace nq

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "io/result_file.hpp"
+#include "io/scale_values.hpp"
 #include "io/time_course_file.hpp"
 #include "test_support.hpp"
 
@@ -84,6 +89,62 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFile{"negative-length.bin", 2, "header gives a negative time-course length (-3)"},
         RefusedFile{"shorter-than-m.bin", 2, "time courses of 1 sample are shorter than the embedding dimension 2"},
         RefusedFile{"two-courses.tc", 4, "time courses of 3 samples are shorter than the embedding dimension 4"}));
+
+// A caller that reports in its own way gets the same line, with the system's error number for a
+// system cause and 0 for a malformed file, and nothing reaches standard error.
+TEST(FileFailure, HandsBackTheLineTheToolsPrint) {
+    const std::string missing = kFixtures + "/missing.tc";
+    const std::string truncated = kFixtures + "/truncated-header.bin";
+    const float none[1] = {0.0f};
+    const struct {
+        const char* what;
+        std::function<bool(FileFailure*)> attempt;
+        int error;
+        std::string text;
+    } cases[] = {
+        {"load a missing file",
+         [&](FileFailure* f) { TimeCourseSet set; return loadTimeCourses(missing, 2, set, f); }, ENOENT,
+         missing + ": No such file or directory"},
+        {"load a malformed file",
+         [&](FileFailure* f) { TimeCourseSet set; return loadTimeCourses(truncated, 2, set, f); }, 0,
+         truncated + ": truncated header: 6 of 8 bytes"},
+        {"load results from a time-course file",
+         [&](FileFailure* f) { ResultFile file; return loadResults(kFixtures + "/two-courses.tc", file, f); }, 0,
+         kFixtures + "/two-courses.tc: file holds 40 bytes but a result file of 2 courses holds 28"},
+        {"write onto a full device",
+         [&](FileFailure* f) { return writeTimeCourses("/dev/full", 1, 0, none, none, f); }, ENOSPC,
+         "/dev/full: No space left on device"},
+    };
+    for (const auto& c : cases) {
+        FileFailure failure;
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(c.attempt(&failure)) << c.what;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.what;
+        EXPECT_EQ(failure.error, c.error) << c.what;
+        EXPECT_EQ(failure.text, c.text) << c.what;
+
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(c.attempt(nullptr)) << c.what;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.text + "\n") << c.what;
+    }
+}
+
+TEST(StandardDeviation, PopulationSampleAndOverTheFiniteSamplesOnly) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float clean[] = {1.0f, 3.0f};
+    const float holed[] = {nan, 1.0f, inf, 3.0f, -inf};
+    EXPECT_EQ(bits(standardDeviation(clean, 2, false)), bits(1.0f));
+    EXPECT_EQ(bits(standardDeviation(clean, 2, true)), bits(static_cast<float>(std::sqrt(2.0))));
+    EXPECT_EQ(bits(standardDeviation(holed, 5, false, true)), bits(1.0f));
+    EXPECT_EQ(bits(standardDeviation(holed, 5, true, true)), bits(static_cast<float>(std::sqrt(2.0))));
+    EXPECT_TRUE(std::isnan(standardDeviation(holed, 5, false)));
+    // Summed in double from the floats: 0.1f is not 0.1, and the mean is not rounded to single.
+    const float tenths[] = {0.1f, 0.2f, 0.4f};
+    double mean = (0.1f + static_cast<double>(0.2f) + 0.4f) / 3;
+    double squares = (0.1f - mean) * (0.1f - mean) + (0.2f - mean) * (0.2f - mean) + (0.4f - mean) * (0.4f - mean);
+    EXPECT_EQ(bits(standardDeviation(tenths, 3, false)), bits(static_cast<float>(std::sqrt(squares / 3))));
+}
 
 EntropyResults resultsOf(std::vector<float> sampleEntropy, std::vector<float> approximateEntropy) {
     EntropyResults results;
