@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
-#include "test_support.hpp"
+#include "float_bits.hpp"
 
 namespace nq {
 namespace {

@@ -13,7 +13,7 @@
 #include "io/result_file.hpp"
 #include "io/scale_values.hpp"
 #include "io/time_course_file.hpp"
-#include "test_support.hpp"
+#include "float_bits.hpp"
 
 namespace nq {
 namespace {

@@ -1,19 +1,14 @@
 #pragma once
-// Small helpers shared by the unit tests.
+// Small helpers shared by the engine's unit tests.
 
-#include <bit>
 #include <cstdint>
 #include <vector>
 
 #include "engine/match_counts.hpp"
 #include "engine/match_kernel.hpp"
+#include "float_bits.hpp"
 
 namespace nq::testing {
-
-inline std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
-
-// The NaN a single-precision 0 / 0 gives on x86: sign bit set.
-inline constexpr std::uint32_t kDefaultNaN = 0xFFC00000u;
 
 inline MatchCounts countsFor(std::int32_t t) {
     MatchCounts counts;

@@ -26,6 +26,12 @@ expect() {
     if [ "$status" != "$2" ]; then fail "$1" "status $status, expected $2; stderr: $err"; return; fi
     case "$err" in "$3"*) pass ;; *) fail "$1" "standard error: $err" ;; esac
 }
+# measure ARGS...: runs nQuillet, which must succeed.
+measure() {
+    timeout 20 "$quillet" "$@" >quillet.out 2>&1
+    local status=$?
+    if [ "$status" = 0 ]; then pass; else fail "nQuillet $*" "status $status: $(cat quillet.out)"; fi
+}
 hex() { od -An -v -tx1 "$@" | tr -d ' \n'; }
 check() { if [ "$2" = "$3" ]; then pass; else fail "$1" "got $2, expected $3"; fi; }
 
@@ -86,12 +92,14 @@ run show "$fixtures/worked-roundings-r0.5.res"
 check "show" "$out" "# s=1 m=2 r=0.5
 course,sample_entropy,approximate_entropy
 0,0,3.8093084e-09"
-"$quillet" -i packed.tc -o packed.res -r 0.5
+measure -i packed.tc -o packed.res -r 0.5
 run show --names table.csv packed.res
 check "show --names with NaN spelled out" "$(tail -n 2 stdout | cut -d, -f1,2)" "left,nan
 right,nan"
 printf '"a, b",c\n1,2\n3,4\n5,6\n' >quoted.csv
-"$data" pack quoted.csv quoted.tc && "$quillet" -i quoted.tc -o quoted.res
+run pack quoted.csv quoted.tc
+expect "pack a table with quoted names" 0 ""
+measure -i quoted.tc -o quoted.res
 run show --names quoted.csv quoted.res
 check "names with commas are quoted" "$(tail -n 2 stdout | cut -c1-6)" '"a, b"
 c,nan,'
@@ -108,6 +116,18 @@ run info "$fixtures/short-samples.bin"
 expect "info of a short file" 1 "$fixtures/short-samples.bin: file holds 30 bytes but its header calls for 40"
 
 # --- NIfTI: voxels in order, results back at their voxels, geometry kept.
+if [ "$fixture" = none ]; then
+    # Built without the NIfTI library: its subcommands say what is missing.
+    for command in pack-nifti unpack-nifti; do
+        run "$command" image.nii.gz out
+        expect "$command without the NIfTI library" 1 \
+            "nQuillet-data: $command needs the NIfTI library, which this build was made without (Debian and Ubuntu package libnifti2-dev"
+    done
+    echo "SKIP NIfTI images: nQuillet-data was built without the NIfTI library"
+    echo "data tool end-to-end: $passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
+    exit
+fi
 "$fixture" image image.nii.gz && "$fixture" image3d flat.nii.gz && "$fixture" mask mask.nii.gz 4 3 2 &&
     "$fixture" mask small-mask.nii.gz 4 3 1 || { fail "fixtures" "could not make the NIfTI fixtures"; }
 run pack-nifti image.nii.gz voxels.tc
@@ -116,7 +136,7 @@ expect "pack-nifti" 0 ""
 check "pack-nifti selects the non-constant voxels" "$(head -c 8 voxels.tc | hex)" "1000000028000000"
 # Voxel 1 alternates raw 0 and 5: scaled by 0.5 and offset by 10, 10 and 12.5.
 check "pack-nifti applies the scaling" "$(tail -c +$((8 + 4 * 16 + 1)) voxels.tc | head -c 8 | hex)" "0000204100004841"
-"$quillet" -i voxels.tc -o voxels.res
+measure -i voxels.tc -o voxels.res
 run unpack-nifti voxels.res image.nii.gz maps
 expect "unpack-nifti" 0 ""
 "$fixture" dump maps-sampen.nii.gz >sampen.txt && "$fixture" dump maps-apen.nii.gz >apen.txt
@@ -133,7 +153,7 @@ check "approximate entropies back at their voxels" "$(tail -n +4 apen.txt | awk 
 run pack-nifti --mask mask.nii.gz image.nii.gz masked.tc
 expect "pack-nifti --mask" 0 ""
 check "the mask selects its voxels, constant ones too" "$(head -c 4 masked.tc | hex)" "0c000000"
-"$quillet" -i masked.tc -o masked.res
+measure -i masked.tc -o masked.res
 run unpack-nifti --mask mask.nii.gz masked.res image.nii.gz masked
 expect "unpack-nifti --mask" 0 ""
 check "masked map: NaN outside the mask" "$("$fixture" dump masked-sampen.nii.gz | tail -n +4 | awk 'NR % 2 == 0' | sort -u)" "nan"
@@ -152,7 +172,7 @@ expect "a missing image" 1 ""
 # A real fMRI image: 17 x 21 x 3 voxels, 20 volumes.
 run pack-nifti "$fixtures/functional.nii" functional.tc
 expect "real image" 0 ""
-"$quillet" -i functional.tc -o functional.res
+measure -i functional.tc -o functional.res
 run unpack-nifti functional.res "$fixtures/functional.nii" functional
 expect "real image back to maps" 0 ""
 check "real image maps" "$("$fixture" dump functional-apen.nii.gz | head -n 1)" "grid 17 21 3 3"

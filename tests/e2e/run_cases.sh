@@ -276,6 +276,8 @@ if [ "$(id -u)" != 0 ]; then
     cp "$roundings" "$scratch/locked.tc" && chmod 000 "$scratch/locked.tc"
     run /dev/null -i "$scratch/locked.tc" -o out.res
     expect "unreadable input" 1 "" "$scratch/locked.tc: Permission denied"
+else
+    echo "SKIP unreadable input: root reads every file"
 fi
 
 # A disk that fills while the result is written: the older result stays whole, nothing is left.
@@ -288,6 +290,8 @@ if mkdir -p "$scratch/small" && mount -t tmpfs -o size=16k tmpfs "$scratch/small
     if [ "$(cat "$scratch/small/old.res")" = "an older result" ] && [ "$(ls "$scratch/small")" = "filler
 old.res" ]; then pass; else fail "disk full while writing" "the older result changed or a partial file was left: $(ls "$scratch/small")"; fi
     umount "$scratch/small"
+else
+    echo "SKIP disk full while writing: cannot mount a small tmpfs here (needs root)"
 fi
 
 echo "end-to-end: $passed passed, $failed failed"

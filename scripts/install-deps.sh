@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs with apt-get (Debian 12, Ubuntu 22.04 or later) what building nQuillet needs and this
+# machine lacks; with --tests, also what the tests and the benchmarks need. Runs apt-get only
+# when something is missing, through sudo only when not run as root.
+#
+# Usage: bash scripts/install-deps.sh [--tests]
+#
+# Each list names Debian packages; add to the list of the step that needs a package.
+set -euo pipefail
+
+# The compiler, the build tool, and the NIfTI library of nQuillet-data (which builds without it,
+# leaving out its NIfTI subcommands).
+build_packages=(g++ make cmake libnifti2-dev)
+# GoogleTest for the unit tests, Google Benchmark for the benchmarks.
+test_packages=(libgtest-dev libbenchmark-dev)
+
+packages=("${build_packages[@]}")
+for argument in "$@"; do
+    case $argument in
+        --tests) packages+=("${test_packages[@]}") ;;
+        *) echo "usage: bash scripts/install-deps.sh [--tests]" >&2; exit 2 ;;
+    esac
+done
+
+missing=()
+for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null || true)
+    [ "${status:0:2}" = ii ] || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if ! command -v apt-get >/dev/null; then
+    echo "install-deps.sh: apt-get not found; install these packages (or their like): ${missing[*]}" >&2
+    exit 1
+fi
+run_as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+        echo "install-deps.sh: not root and sudo not found; as root, run: apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+    run_as_root=(sudo)
+fi
+echo "install-deps.sh: installing ${missing[*]}"
+"${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
+"${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
