@@ -18,5 +18,10 @@ int runShow(const Arguments& arguments);
 int runInfo(const Arguments& arguments);
 int runPackNifti(const Arguments& arguments);
 int runUnpackNifti(const Arguments& arguments);
+int runSplit(const Arguments& arguments);
+int runJoin(const Arguments& arguments);
+int runCoarseGrain(const Arguments& arguments);
+// show --multiscale, handed over by runShow.
+int runShowMultiscale(const Arguments& arguments);
 
 }  // namespace nq::data

@@ -1,5 +1,6 @@
 // show: a result file as CSV; info: what a time-course file holds.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,18 +13,11 @@
 #include "io/time_course_file.hpp"
 
 namespace nq::data {
-namespace {
-
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
-
-}  // namespace
 
 int runShow(const Arguments& arguments) {
+    if (std::find(arguments.begin(), arguments.end(), "--multiscale") != arguments.end()) {
+        return runShowMultiscale(arguments);
+    }
     std::string namesTable;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < arguments.size(); ++i) {

@@ -1,0 +1,103 @@
+// show --multiscale: the sample entropy of each course over scales, and its complexity index.
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <optional>
+
+#include "datatool/commands.hpp"
+#include "datatool/float_text.hpp"
+#include "datatool/result_set.hpp"
+#include "datatool/scale_list.hpp"
+#include "datatool/text_table.hpp"
+#include "io/report.hpp"
+
+namespace nq::data {
+
+int runShowMultiscale(const Arguments& arguments) {
+    std::string namesTable;
+    std::string list;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a == "--names" || a == "--scales") {
+            if (i + 1 >= arguments.size()) return usageError(a + (a == "--names" ? " needs a TABLE" : " needs a LIST"));
+            (a == "--names" ? namesTable : list) = arguments[++i];
+        } else if (a == "--multiscale") {
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usageError("show --multiscale: unknown option " + a);
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.empty()) return usageError("show --multiscale takes one RESULTS file per scale");
+
+    std::vector<std::int32_t> scales;
+    if (!list.empty()) {
+        std::string problem;
+        const auto given = parseScaleList(list, problem);
+        if (!given) return usageError("--scales " + list + ": " + problem);
+        if (given->size() != files.size()) {
+            return usageError("--scales names " + std::to_string(given->size()) + " scales for " +
+                              std::to_string(files.size()) + " RESULTS files");
+        }
+        scales = *given;
+    } else {
+        for (const auto& file : files) {
+            const auto scale = scaleFromName(file);
+            if (!scale) {
+                reportFileProblem(file, "the name shows no scale (as in courses-s04.res); give --scales LIST");
+                return 1;
+            }
+            for (std::size_t k = 0; k < scales.size(); ++k) {
+                if (scales[k] == *scale) {
+                    reportFileProblem(file, "scale " + std::to_string(*scale) + " again (also " + files[k] + ")");
+                    return 1;
+                }
+            }
+            scales.push_back(*scale);
+        }
+    }
+
+    std::vector<ResultFile> results;
+    if (!loadAgreeingResults(files, results)) return 1;
+    const std::int32_t s = results.front().s;
+    for (std::size_t k = 1; k < results.size(); ++k) {
+        if (results[k].s != s) {
+            reportFileProblem(files[k], "holds " + counted(results[k].s, "course") + ", but " + files.front() +
+                                            " holds " + std::to_string(s));
+            return 1;
+        }
+    }
+    std::vector<std::string> names;
+    if (!namesTable.empty()) {
+        if (!readTableNames(namesTable, names)) return 1;
+        if (names.size() != static_cast<std::size_t>(s)) {
+            reportFileProblem(namesTable, std::to_string(names.size()) + " names for the " + std::to_string(s) +
+                                              " courses of " + files.front());
+            return 1;
+        }
+    }
+
+    std::vector<std::size_t> order(files.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return scales[a] < scales[b]; });
+    std::string header = "course";
+    for (const std::size_t k : order) header += ",sampen_s" + std::to_string(scales[k]);
+    std::printf("%s,complexity_index\n", header.c_str());
+    for (std::int32_t course = 0; course < s; ++course) {
+        std::string row = names.empty() ? std::to_string(course) : csvField(names[static_cast<std::size_t>(course)]);
+        // The index is summed in double over ascending scales and rounded once; a NaN or
+        // infinite term carries through.
+        double index = 0.0;
+        for (const std::size_t k : order) {
+            const float value = results[k].results.sampleEntropy[course];
+            index += value;
+            row += "," + formatFloat(value);
+        }
+        std::printf("%s,%s\n", row.c_str(), formatFloat(static_cast<float>(index)).c_str());
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace nq::data

@@ -1,0 +1,70 @@
+#include "datatool/result_set.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <map>
+#include <utility>
+
+#include "datatool/float_text.hpp"
+#include "io/report.hpp"
+
+namespace nq::data {
+namespace {
+
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+bool identityOf(const std::string& name, FileIdentity& identity) {
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0) return false;
+    identity = {info.st_dev, info.st_ino};
+    return true;
+}
+
+}  // namespace
+
+bool loadAgreeingResults(const std::vector<std::string>& names, std::vector<ResultFile>& files) {
+    files.clear();
+    std::map<FileIdentity, std::size_t> seen;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        ResultFile file;
+        if (!loadResults(names[i], file)) return false;
+        FileIdentity identity;
+        if (identityOf(names[i], identity)) {
+            const auto [at, isNew] = seen.emplace(identity, i);
+            if (!isNew) {
+                reportFileProblem(names[i], "given twice (also as " + names[at->second] + ")");
+                return false;
+            }
+        }
+        if (!files.empty() && file.m != files.front().m) {
+            reportFileProblem(names[i], "m = " + std::to_string(file.m) + ", but " + names.front() +
+                                            " has m = " + std::to_string(files.front().m));
+            return false;
+        }
+        if (!files.empty() && std::bit_cast<std::uint32_t>(file.r) != std::bit_cast<std::uint32_t>(files.front().r)) {
+            reportFileProblem(names[i], "r = " + formatFloat(file.r) + ", but " + names.front() +
+                                            " has r = " + formatFloat(files.front().r));
+            return false;
+        }
+        files.push_back(std::move(file));
+    }
+    return true;
+}
+
+bool outputIsAnInput(const std::string& output, const std::vector<std::string>& inputs) {
+    FileIdentity out;
+    if (!identityOf(output, out)) return false;
+    for (const auto& input : inputs) {
+        FileIdentity in;
+        if (identityOf(input, in) && in == out) {
+            reportFileProblem(output, "is also an input (" + input + "); name another output");
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace nq::data

@@ -1,0 +1,87 @@
+// split: a time-course file into parts of whole courses, in order, with a list of the parts.
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include "datatool/commands.hpp"
+#include "datatool/parts_file.hpp"
+#include "datatool/result_set.hpp"
+#include "datatool/scale_list.hpp"
+#include "io/report.hpp"
+#include "io/time_course_file.hpp"
+
+namespace nq::data {
+namespace {
+
+// Courses per part: K parts as equal as can be (the larger first), or parts of N courses with
+// a shorter last one. A file without courses gives one empty part.
+std::vector<std::int32_t> partSizes(std::int32_t s, std::optional<std::int32_t> parts, std::optional<std::int32_t> courses) {
+    std::vector<std::int32_t> sizes;
+    if (parts) {
+        for (std::int32_t k = 0; k < *parts; ++k) sizes.push_back(s / *parts + (k < s % *parts ? 1 : 0));
+    } else {
+        for (std::int32_t done = 0; done < s; done += std::min(*courses, s - done)) {
+            sizes.push_back(std::min(*courses, s - done));
+        }
+        if (sizes.empty()) sizes.push_back(0);
+    }
+    return sizes;
+}
+
+}  // namespace
+
+int runSplit(const Arguments& arguments) {
+    std::optional<std::int32_t> parts;
+    std::optional<std::int32_t> courses;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a == "--parts" || a == "--courses") {
+            if (i + 1 >= arguments.size()) return usageError(a + " needs a count");
+            const auto count = parsePositiveCount(arguments[++i]);
+            if (!count) return usageError(a + " takes a positive whole number, not '" + arguments[i] + "'");
+            (a == "--parts" ? parts : courses) = count;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usageError("split: unknown option " + a);
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (parts.has_value() == courses.has_value()) return usageError("split takes one of --parts K and --courses N");
+    if (files.size() != 2 || files[1].empty()) return usageError("split takes a TIMECOURSES file and a PREFIX");
+    const std::string& input = files[0];
+    const std::string& prefix = files[1];
+
+    TimeCourseSet set;
+    if (!loadTimeCourses(input, 0, set)) return 1;
+    if (parts && *parts > std::max(set.s, 1)) {
+        reportFileProblem(input, counted(set.s, "time course") + " make at most " +
+                                     std::to_string(std::max(set.s, 1)) + " parts, not " + std::to_string(*parts));
+        return 1;
+    }
+    const std::vector<std::int32_t> sizes = partSizes(set.s, parts, courses);
+
+    PartsList list;
+    list.source = std::filesystem::path(input).filename().string();
+    list.courses = set.s;
+    list.samplesPerCourse = set.t;
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        names.push_back(partFileName(prefix, k + 1, sizes.size()));
+        list.parts.push_back({std::filesystem::path(names.back()).filename().string(), sizes[k]});
+        if (outputIsAnInput(names.back(), {input})) return 1;
+    }
+    // The list is written last: it is there only when every part is.
+    std::int64_t first = 0;
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        if (!writeTimeCourses(names[k], sizes[k], set.t, set.scales.get() + first,
+                              set.samples.get() + first * set.t)) {
+            return 1;
+        }
+        first += sizes[k];
+    }
+    return writePartsList(prefix + ".parts.json", list) ? 0 : 1;
+}
+
+}  // namespace nq::data
