@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "datatool/commands.hpp"
+#include "datatool/csv_field.hpp"
 #include "datatool/float_text.hpp"
 #include "datatool/result_set.hpp"
 #include "datatool/scale_list.hpp"

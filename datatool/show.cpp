@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "datatool/commands.hpp"
+#include "datatool/csv_field.hpp"
 #include "datatool/float_text.hpp"
 #include "datatool/text_table.hpp"
 #include "io/result_file.hpp"

@@ -20,8 +20,4 @@ bool readTextTable(const std::string& name, TextTable& table);
 // Only the header row of a table (empty when the table has none); false, reported, on failure.
 bool readTableNames(const std::string& name, std::vector<std::string>& names);
 
-// A name as one CSV cell: in double quotes (with quotes doubled) when it holds a comma, a
-// quote or a newline.
-std::string csvField(const std::string& text);
-
 }  // namespace nq::data
