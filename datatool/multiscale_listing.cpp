@@ -94,7 +94,8 @@ int runShowMultiscale(const Arguments& arguments) {
         for (const std::size_t k : order) {
             const float value = results[k].results.sampleEntropy[course];
             index += value;
-            row += "," + formatFloat(value);
+            row += ',';
+            row += formatFloat(value);
         }
         std::printf("%s,%s\n", row.c_str(), formatFloat(static_cast<float>(index)).c_str());
     }

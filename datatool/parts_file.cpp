@@ -136,7 +136,10 @@ private:
         while (at_ < text_.size()) {
             const char c = text_[at_++];
             if (c == '"') return true;
-            if (static_cast<unsigned char>(c) < 0x20) return fail("a control character inside a string");
+            if (static_cast<unsigned char>(c) < 0x20) {
+                --at_;  // so that the problem names the character's line
+                return fail("a control character inside a string");
+            }
             if (c != '\\') {
                 out += c;
                 continue;

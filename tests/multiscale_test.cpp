@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "datatool/coarse_grain.hpp"
-#include "datatool/commands.hpp"
 #include "datatool/scale_list.hpp"
 #include "engine/entropy.hpp"
+#include "io/scale_values.hpp"
 #include "tests/series.hpp"
 #include "tests/test_support.hpp"
 
@@ -56,7 +56,7 @@ TEST(CoarseGrain, MeansOfWholeWindowsInDoubleRoundedOnce) {
     EXPECT_EQ(coarse.t, 2);
     const double tenths = (static_cast<double>(0.1f) + static_cast<double>(0.2f) + static_cast<double>(0.3f)) / 3;
     EXPECT_EQ(sampleBits(coarse), bitsOf({5592406.0f, static_cast<float>(tenths), 2, 5}));
-    EXPECT_NE(bits(static_cast<float>(tenths)), bits((0.1f + 0.2f + 0.3f) / 3.0f));  // the case tells the two apart
+    EXPECT_NE((16777216.0f + 1.0f + 1.0f) / 3.0f, 5592406.0f);  // the first window tells the two apart
     EXPECT_EQ(bitsOf({coarse.scales[0], coarse.scales[1]}), bitsOf({2.5f, 0.5f})) << "scale values are kept";
 }
 

@@ -42,7 +42,7 @@ TEST(PartsList, NamesWithQuotesBackslashesAndControlCharactersReadBack) {
     PartsList back;
     std::string problem;
     const std::string text = partsListText(list);
-    EXPECT_NE(text.find("\\\"b\\\"\\\\c\\nd\\u0001"), std::string::npos) << text;
+    EXPECT_NE(text.find("\\\"b\\\"\\\\c\\u000ad\\u0001"), std::string::npos) << text;
     ASSERT_TRUE(parsePartsList(text, back, problem)) << problem;
     EXPECT_EQ(back.source, list.source);
     EXPECT_EQ(back.parts[0].file, list.source);
