@@ -11,8 +11,9 @@ set -euo pipefail
 # The compiler, the build tool, and the NIfTI library of nQuillet-data (which builds without it,
 # leaving out its NIfTI subcommands).
 build_packages=(g++ make cmake libnifti2-dev)
-# GoogleTest for the unit tests, Google Benchmark for the benchmarks.
-test_packages=(libgtest-dev libbenchmark-dev)
+# GoogleTest for the unit tests, Google Benchmark for the benchmarks, GNU parallel for the test
+# of the README's recipe that measures the parts of one file side by side.
+test_packages=(libgtest-dev libbenchmark-dev parallel)
 
 packages=("${build_packages[@]}")
 for argument in "$@"; do
