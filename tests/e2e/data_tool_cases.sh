@@ -115,6 +115,191 @@ check "info counts and sizes" "$(head -n 2 stdout | tail -n 1)" "size: 54 bytes,
 run info "$fixtures/short-samples.bin"
 expect "info of a short file" 1 "$fixtures/short-samples.bin: file holds 30 bytes but its header calls for 40"
 
+# --- split and join: parts of whole courses, joined to the bytes of one run.
+# refused NAME STATUS STDERR_PREFIX [FILE...]: the last run failed with one line on standard
+# error, and wrote none of the files.
+refused() {
+    local name=$1 want_status=$2 want_err=$3
+    shift 3
+    expect "$name" "$want_status" "$want_err"
+    [ "$(wc -l <stderr)" = 1 ] || [ "$want_status" = 2 ] || fail "$name" "more than one error line: $err"
+    for file in "$@"; do [ ! -e "$file" ] || fail "$name" "wrote $file"; done
+}
+# bytes FILE OFFSET COUNT: COUNT bytes of FILE from OFFSET, as hex.
+bytes() { tail -c +$(($2 + 1)) "$1" | head -c "$3" | hex; }
+
+# Ten courses of five samples: course k holds k, k + 0.25, ... so every part shows where it came from.
+awk 'BEGIN { for (i = 0; i < 5; ++i) { line = ""; for (k = 0; k < 10; ++k) line = line (k ? "," : "") (k + i / 4); print line } }' >ten.csv
+"$data" pack ten.csv ten.tc
+measure -i ten.tc -o ten.res
+mkdir parts
+run split --parts 3 ten.tc parts/ten
+expect "split --parts" 0 ""
+check "parts are numbered with four digits" "$(cd parts && echo *)" "ten-0001.tc ten-0002.tc ten-0003.tc ten.parts.json"
+check "the parts list" "$(cat parts/ten.parts.json)" '{
+  "source": "ten.tc",
+  "courses": 10,
+  "samples_per_course": 5,
+  "parts": [
+    {"file": "ten-0001.tc", "courses": 4},
+    {"file": "ten-0002.tc", "courses": 3},
+    {"file": "ten-0003.tc", "courses": 3}
+  ]
+}'
+# Part 2 is courses 4, 5 and 6: their scale values and samples, byte for byte.
+check "a part holds whole courses in order" "$(hex parts/ten-0002.tc)" \
+    "0300000005000000$(bytes ten.tc $((8 + 4 * 4)) 12)$(bytes ten.tc $((8 + 40 + 4 * 5 * 4)) 60)"
+for part in parts/ten-000?.tc; do measure -i "$part" -o "${part%.tc}.res"; done
+run join --parts-file parts/ten.parts.json parts/ten-0001.res parts/ten-0002.res parts/ten-0003.res joined.res
+expect "join" 0 ""
+cmp -s joined.res ten.res && pass || fail "join" "the joined file differs from one run over the whole file"
+
+run split --courses 4 ten.tc by4
+expect "split --courses" 0 ""
+check "parts of 4 courses, the last shorter" "$(for f in by4-*.tc; do head -c 4 "$f" | hex; done)" "040000000400000002000000"
+for part in by4-000?.tc; do measure -i "$part" -o "${part%.tc}.res"; done
+run join --parts-file by4.parts.json by4-0001.res by4-0002.res by4-0003.res by4.res
+cmp -s by4.res ten.res && pass || fail "join --courses parts" "the joined file differs from one run"
+
+printf '\0\0\0\0\5\0\0\0' >none.tc
+run split --parts 1 none.tc none
+check "a file without courses gives one empty part" "$status $(hex none-0001.tc)" "0 0000000005000000"
+measure -i none-0001.tc -o none-0001.res
+measure -i none.tc -o none.res
+run join --parts-file none.parts.json none-0001.res none-joined.res
+cmp -s none-joined.res none.res && pass || fail "join of an empty part" "differs from one run"
+
+run split --parts 11 ten.tc over
+refused "more parts than courses" 1 "ten.tc: 10 time courses make at most 10 parts, not 11" over-0001.tc over.parts.json
+run split --parts 2 missing.tc lost
+refused "split of a missing file" 1 "missing.tc: No such file or directory" lost-0001.tc lost.parts.json
+cp ten.tc self-0001.tc
+run split --parts 1 self-0001.tc self
+refused "a part over its own input" 1 "self-0001.tc: is also an input" self.parts.json
+for usage in "split ten.tc p" "split --parts 2 --courses 2 ten.tc p" "split --parts 0 ten.tc p" \
+    "split --parts x ten.tc p" "split --parts 2 ten.tc" "split --parts 2 ten.tc p q" "split --parts" \
+    "split --bogus 2 ten.tc p" "join joined.res" "join --parts-file" "join --bogus a.res b.res"; do
+    # shellcheck disable=SC2086
+    run $usage
+    refused "usage: '$usage'" 2 "nQuillet-data: " p-0001.tc
+    case "$err" in *"usage: nQuillet-data"*"split (--parts K | --courses N)"*) pass ;; *) fail "usage: '$usage'" "no synopsis" ;; esac
+done
+
+# join refuses what would not be the bytes of one run.
+cd parts || exit 1
+"$quillet" -i ten-0002.tc -o m3-0002.res -d 3 && "$quillet" -i ten-0002.tc -o r3-0002.res -r 0.3
+ln -s ten-0001.res link.res
+mkdir other && cp ten-0001.res other/ten-0002.res
+while IFS='|' read -r name arguments problem; do
+    # shellcheck disable=SC2086
+    run join $arguments out.res
+    refused "join: $name" 1 "$problem" out.res
+done <<'CASES'
+another m|ten-0001.res m3-0002.res|m3-0002.res: m = 3, but ten-0001.res has m = 2
+another r|ten-0001.res r3-0002.res|r3-0002.res: r = 0.3, but ten-0001.res has r = 0.2
+a part given twice|ten-0001.res ten-0002.res ten-0001.res|ten-0001.res: given twice (also as ten-0001.res)
+a part given twice through a link|ten-0001.res link.res|link.res: given twice (also as ten-0001.res)
+a missing part|--parts-file ten.parts.json ten-0001.res ten-0003.res|ten.parts.json: lists 3 parts, but results are given for 2
+parts out of order|--parts-file ten.parts.json ten-0001.res ten-0003.res ten-0002.res|ten-0003.res: given as part 2 (ten-0002.tc) of ten.parts.json, but not named for it
+another part's results|--parts-file ten.parts.json ten-0001.res other/ten-0002.res ten-0003.res|other/ten-0002.res: holds 4 courses, but part 2 (ten-0002.tc) of ten.parts.json holds 3
+a missing parts list|--parts-file gone.parts.json ten-0001.res|gone.parts.json: No such file or directory
+a results file that is not one|ten-0001.res ten.parts.json|ten.parts.json: file holds
+CASES
+printf '{"parts": [' >bad.parts.json
+run join --parts-file bad.parts.json ten-0001.res out.res
+refused "join: a broken parts list" 1 "bad.parts.json: not JSON: line 1: " out.res
+run join ten-0001.res ten-0002.res ten-0001.res
+refused "join: the output is one of the parts" 1 "ten-0001.res: is also an input (ten-0001.res)"
+check "a refused join leaves its parts as they were" "$(hex ten-0001.res | head -c 8)" "04000000"
+cd .. || exit 1
+
+# --- coarse-grain: means of whole windows, in double, rounded once; NaN makes its window NaN.
+printf '1,0.1\n2,0.2\n3,0.3\n4,nan\n5,5\n6,6\n7,7\n' >seven.csv
+"$data" pack --scale one seven.csv seven.tc
+run coarse-grain --scales 1-3 seven.tc cg
+expect "coarse-grain" 0 ""
+check "one file per scale, two digits" "$(echo cg-*)" "cg-s01.tc cg-s02.tc cg-s03.tc"
+cmp -s cg-s01.tc seven.tc && pass || fail "scale 1" "differs from its input"
+# Scale 2: 1.5 3.5 5.5 and (0.1 + 0.2) / 2, NaN, 5.5; the seventh sample is dropped.
+check "scale 2" "$(hex cg-s02.tc | sed 's/0000c07f\|0000c0ff/NaN/')" \
+    "0200000003000000""0000803f0000803f""0000c03f000060400000b040""9a99193eNaN0000b040"
+check "scale 3" "$(hex cg-s03.tc | sed 's/0000c07f\|0000c0ff/NaN/')" \
+    "0200000002000000""0000803f0000803f""000000400000a040""cdcc4c3eNaN"
+run coarse-grain --rescale --scales 2 seven.tc rescaled
+check "--rescale: the standard deviation at the scale" "$(bytes rescaled-s02.tc 8 8 | sed 's/0000c07f\|0000c0ff/NaN/')" "ec05d13fNaN"
+seq 100 >hundred.txt
+"$data" pack hundred.txt hundred.tc
+run coarse-grain --scales 1,100 hundred.tc h
+check "three digits when a scale needs them" "$status $(echo h-*)" "0 h-s001.tc h-s100.tc"
+check "scale 100 of 100 samples: their mean, the scale value kept" "$(hex h-s100.tc)" "0100000001000000$(bytes hundred.tc 8 4)00004a42"
+run coarse-grain --scales 2,8 seven.tc long
+refused "a scale longer than the courses" 1 "seven.tc: time courses of 7 samples are shorter than scale 8" long-s02.tc long-s08.tc
+run coarse-grain --scales 2 missing.tc lost
+refused "coarse-grain of a missing file" 1 "missing.tc: No such file or directory" lost-s02.tc
+for usage in "coarse-grain seven.tc p" "coarse-grain --scales 0 seven.tc p" "coarse-grain --scales 3-1 seven.tc p" \
+    "coarse-grain --scales 1,1 seven.tc p" "coarse-grain --scales 1,,2 seven.tc p" "coarse-grain --scales 2 seven.tc" \
+    "coarse-grain --scales" "coarse-grain --scales 2 --bogus seven.tc p"; do
+    # shellcheck disable=SC2086
+    run $usage
+    refused "usage: '$usage'" 2 "nQuillet-data: " p-s02.tc p-s01.tc
+done
+
+# --- show --multiscale: a column per scale in ascending order, and their sum.
+# result NAME S M R_HEX SAMPEN_HEX...: a result file whose approximate entropies are all 0.
+result() {
+    local name=$1 s=$2 m=$3 r=$4 zeros=""
+    shift 4
+    for _ in $(seq "$s"); do zeros+="00000000"; done
+    printf '%s' "$(printf '%02x000000%02x000000%s' "$s" "$m" "$r")$(printf '%s' "$@")$zeros" | sed 's/../\\x&/g' | xargs -0 printf >"$name"
+}
+result ms-s01.res 2 2 cdcc4c3e 0000803f 0000003f
+result ms-s02.res 2 2 cdcc4c3e 0000807f 0000803e
+result ms-s04.res 2 2 cdcc4c3e 0000c0ff 00000040
+run show --multiscale ms-s04.res ms-s01.res ms-s02.res
+expect "show --multiscale" 0 ""
+check "columns by scale and the complexity index" "$out" "course,sampen_s1,sampen_s2,sampen_s4,complexity_index
+0,1,inf,nan,nan
+1,0.5,0.25,2,2.75"
+cp ms-s01.res a.res && cp ms-s02.res b.res && cp ms-s04.res c.res
+run show --names table.csv --scales 4,1,2 --multiscale c.res a.res b.res
+check "--scales in the order of the files, --names" "$status $out" "0 course,sampen_s1,sampen_s2,sampen_s4,complexity_index
+left,1,inf,nan,nan
+right,0.5,0.25,2,2.75"
+result one-s08.res 1 2 cdcc4c3e 0000803f
+result m3-s08.res 2 3 cdcc4c3e 0000803f 0000803f
+result r3-s08.res 2 2 9a99993e 0000803f 0000803f
+cp ms-s01.res again-s01.res
+ln -s ms-s01.res link-s09.res
+while IFS='|' read -r name arguments problem; do
+    # shellcheck disable=SC2086
+    run show --multiscale $arguments
+    refused "show --multiscale: $name" 1 "$problem"
+done <<'CASES'
+another number of courses|ms-s01.res one-s08.res|one-s08.res: holds 1 course, but ms-s01.res holds 2
+another m|ms-s01.res m3-s08.res|m3-s08.res: m = 3, but ms-s01.res has m = 2
+another r|ms-s01.res r3-s08.res|r3-s08.res: r = 0.3, but ms-s01.res has r = 0.2
+a name without a scale|ms-s01.res a.res|a.res: the name shows no scale (as in courses-s04.res); give --scales LIST
+a scale twice|ms-s01.res again-s01.res|again-s01.res: scale 1 again (also ms-s01.res)
+a file twice|ms-s01.res link-s09.res|link-s09.res: given twice (also as ms-s01.res)
+names for another number of courses|--names seven.csv ms-s01.res|seven.csv: 0 names for the 2 courses of ms-s01.res
+CASES
+for usage in "show --multiscale" "show --multiscale --scales 1,2 a.res" "show --multiscale --scales 0 a.res" \
+    "show --multiscale --bogus a.res" "show --multiscale --names"; do
+    # shellcheck disable=SC2086
+    run $usage
+    refused "usage: '$usage'" 2 "nQuillet-data: "
+done
+
+# The whole road on the example courses: scale 1 is the plain run.
+run coarse-grain --scales 1,2,4 "$4/../examples/regularity.tc" reg
+for file in reg-s0?.tc; do measure -i "$file" -o "${file%.tc}.res"; done
+measure -i "$4/../examples/regularity.tc" -o regularity.res
+run show --multiscale reg-s01.res reg-s02.res reg-s04.res
+check "a row per course" "$(echo "$out" | wc -l) $(echo "$out" | head -n 1)" "5 course,sampen_s1,sampen_s2,sampen_s4,complexity_index"
+ms=$out
+run show --multiscale --scales 1 regularity.res
+check "scale 1 is the run over the courses themselves" "$(echo "$ms" | cut -d, -f1,2)" "$(echo "$out" | cut -d, -f1,2)"
+
 # --- NIfTI: voxels in order, results back at their voxels, geometry kept.
 if [ "$fixture" = none ]; then
     # Built without the NIfTI library: its subcommands say what is missing.
