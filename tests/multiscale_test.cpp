@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <cstdlib>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -29,8 +30,8 @@ TimeCourseSet courses(std::int32_t s, std::int32_t t, const std::vector<float>& 
     set.t = t;
     set.samples.reset(static_cast<float*>(std::malloc(std::max<std::size_t>(samples.size(), 1) * sizeof(float))));
     set.scales.reset(static_cast<float*>(std::malloc(std::max<std::size_t>(scales.size(), 1) * sizeof(float))));
-    std::memcpy(set.samples.get(), samples.data(), samples.size() * sizeof(float));
-    std::memcpy(set.scales.get(), scales.data(), scales.size() * sizeof(float));
+    std::copy(samples.begin(), samples.end(), set.samples.get());
+    std::copy(scales.begin(), scales.end(), set.scales.get());
     return set;
 }
 
