@@ -70,26 +70,30 @@ ScanOutcome scanArguments(int argc, const char* const* argv, RunSettings& settin
     return {ScanOutcome::Kind::run, {}};
 }
 
-bool parseCommandLine(int argc, const char* const* argv, RunSettings& settings) {
+bool parseCommandLine(int argc, const char* const* argv, RunSettings& settings, int& usageStatus) {
+    usageStatus = 0;
     const ScanOutcome outcome = scanArguments(argc, argv, settings);
+    Listing listing;
     switch (outcome.kind) {
         case ScanOutcome::Kind::run:
             return true;
         case ScanOutcome::Kind::help:
             break;
         case ScanOutcome::Kind::notEnoughParameters:
-            std::fputs("\nNot enough input parameters!\n\n", stdout);
-            waitForEnter();
+            putText(listing, "\nNot enough input parameters!\n\n");
+            waitForEnter(listing);
             break;
         case ScanOutcome::Kind::unrecognizedOption:
-            std::printf("\nUnrecognized option %s!\n\n", outcome.argument.c_str());
+            printText(listing, "\nUnrecognized option %s!\n\n", outcome.argument.c_str());
             break;
         case ScanOutcome::Kind::noDataFile:
-            std::fputs("\nNo data file specified!\n", stdout);
-            waitForEnter();
+            putText(listing, "\nNo data file specified!\n");
+            waitForEnter(listing);
             break;
     }
-    printHelpScreen();
+    printHelpScreen(listing);
+    // A help screen that never reached the user is a failure, not a usage message shown.
+    if (!finishListing(listing)) usageStatus = 1;
     return false;
 }
 

@@ -24,8 +24,9 @@ struct ScanOutcome {
 ScanOutcome scanArguments(int argc, const char* const* argv, RunSettings& settings);
 
 // Scans the arguments; on every outcome but `run` prints its message and the help screen, with
-// their waits for Enter, and returns false: the run then ends with status 0.
-bool parseCommandLine(int argc, const char* const* argv, RunSettings& settings);
+// their waits for Enter, and returns false: the run then ends with `usageStatus`, 0, or 1 when
+// standard output could not be written (reported in one line on standard error).
+bool parseCommandLine(int argc, const char* const* argv, RunSettings& settings, int& usageStatus);
 
 // Text to number as atoi and atof convert it (leading white space skipped, the longest valid
 // prefix used, 0 when there is none), but defined for any text: integers saturate at the

@@ -2,30 +2,32 @@
 
 #include <cstdio>
 
+#include "io/listing.hpp"
+
 namespace nq {
 
-void waitForEnter() {
-    std::fputs("\n(Press enter to continue)\n", stdout);
-    std::fflush(stdout);
+void waitForEnter(Listing& listing) {
+    putText(listing, "\n(Press enter to continue)\n");
+    flushText(listing);
     static_cast<void>(std::getchar());
 }
 
-void printHelpScreen() {
-    std::fputs("\nQuillet v0.1 Sep 2012: Calculating Sample Entropy.\n", stdout);
-    std::fputs("\n Sample entropy (Richman & Moorman 2000) and approximate entropy (Pincus 1991).\n", stdout);
-    std::fputs("   usage: nQuillet [options] datafilename\n\n", stdout);
-    std::fputs("Argument:\n", stdout);
-    std::fputs("\tdatafilename: input data file name\n", stdout);
-    std::fputs("General options:\n", stdout);
-    std::fputs("         -?          -> this help\n", stdout);
-    std::fputs("         -v [0..3]   -> verbosity level (default 1)\n", stdout);
-    std::fputs("         -d int      -> dimension\n", stdout);
-    std::fputs("         -r float    -> r for contolling the tolerance\n", stdout);
-    std::fputs("         -s int      -> number of time courses\n", stdout);
-    std::fputs("         -t int      -> length of timecourse\n", stdout);
-    std::fputs("         -i string   -> input data file\n", stdout);
-    std::fputs("         -o string   -> output data file\n", stdout);
-    waitForEnter();
+void printHelpScreen(Listing& listing) {
+    putText(listing, "\nQuillet v0.1 Sep 2012: Calculating Sample Entropy.\n");
+    putText(listing, "\n Sample entropy (Richman & Moorman 2000) and approximate entropy (Pincus 1991).\n");
+    putText(listing, "   usage: nQuillet [options] datafilename\n\n");
+    putText(listing, "Argument:\n");
+    putText(listing, "\tdatafilename: input data file name\n");
+    putText(listing, "General options:\n");
+    putText(listing, "         -?          -> this help\n");
+    putText(listing, "         -v [0..3]   -> verbosity level (default 1)\n");
+    putText(listing, "         -d int      -> dimension\n");
+    putText(listing, "         -r float    -> r for contolling the tolerance\n");
+    putText(listing, "         -s int      -> number of time courses\n");
+    putText(listing, "         -t int      -> length of timecourse\n");
+    putText(listing, "         -i string   -> input data file\n");
+    putText(listing, "         -o string   -> output data file\n");
+    waitForEnter(listing);
 }
 
 }  // namespace nq

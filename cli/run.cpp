@@ -7,6 +7,7 @@
 #include "engine/entropy.hpp"
 #include "engine/match_counts.hpp"
 #include "engine/match_kernel.hpp"
+#include "io/output_file.hpp"
 #include "io/result_file.hpp"
 #include "io/time_course_file.hpp"
 
@@ -29,7 +30,9 @@ MatchKernel runKernel() {
 int runTool(int argc, const char* const* argv) {
     RunSettings settings;
     settings.outputName.clear();
-    if (!parseCommandLine(argc, argv, settings)) return 0;
+    int usageStatus = 0;
+    if (!parseCommandLine(argc, argv, settings, usageStatus)) return usageStatus;
+    if (!settings.outputName.empty() && outputIsAnInput({settings.outputName}, {settings.inputName})) return 1;
 
     // Raised before loading so that the loader can refuse courses too short for it.
     settings.m = std::max(settings.m, 2);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "datatool/commands.hpp"
+#include "io/listing.hpp"
 
 namespace nq::data {
 
@@ -63,9 +64,10 @@ int runDataTool(int argc, char** argv) {
     if (argc < 2) return usageError("no command given");
     const std::string command = argv[1];
     if (command == "--help" || command == "-h") {
-        std::fputs(kUsage, stdout);
-        std::fputs(kHelp, stdout);
-        return 0;
+        Listing listing;
+        putText(listing, kUsage);
+        putText(listing, kHelp);
+        return finishListing(listing) ? 0 : 1;
     }
     const Arguments arguments(argv + 2, argv + argc);
     if (command == "pack") return runPack(arguments);

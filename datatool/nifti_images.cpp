@@ -8,9 +8,13 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <fcntl.h>
 #include <nifti2_io.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "datatool/commands.hpp"
+#include "io/output_file.hpp"
 #include "io/result_file.hpp"
 #include "io/scale_values.hpp"
 #include "io/time_course_file.hpp"
@@ -132,8 +136,57 @@ bool parseNiftiArguments(const Arguments& arguments, std::size_t want, std::stri
     return files.size() == want;
 }
 
-// Writes one 3D float map with the geometry of `like`: the selected voxels' values, NaN elsewhere.
-bool writeMap(const nifti_image* like, const Selection& selection, const float* values, const std::string& name) {
+// Keeps the library's own messages off the user's screen while it lives: standard error goes to
+// /dev/null, and the tool says in its own words what failed.
+class LibraryMessagesHidden {
+public:
+    LibraryMessagesHidden() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~LibraryMessagesHidden() {
+        std::fflush(stderr);
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    LibraryMessagesHidden(const LibraryMessagesHidden&) = delete;
+    LibraryMessagesHidden& operator=(const LibraryMessagesHidden&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+struct DescriptorClose {
+    void operator()(const int* descriptor) const { close(*descriptor); }
+};
+
+// Reads the whole memory file back: its raw bytes, and the count of bytes it decodes to.
+bool readBack(int memory, const std::string& path, bool gzipped, std::string& bytes, std::int64_t& decoded) {
+    bytes.clear();
+    char chunk[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(memory, chunk, sizeof chunk, at);
+        if (got < 0) return false;
+        if (got == 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(got));
+        at += got;
+    }
+    znzFile file = znzopen(path.c_str(), "rb", gzipped ? 1 : 0);
+    if (znz_isnull(file)) return false;
+    decoded = 0;
+    for (std::size_t got; (got = znzread(chunk, 1, sizeof chunk, file)) > 0;) decoded += static_cast<std::int64_t>(got);
+    return znzclose(file) == 0;
+}
+
+// One 3D float map with the geometry of `like`: the selected voxels' values, NaN elsewhere. The
+// library encodes it (gzipped when `name` ends in .gz) into a file in memory, which is then
+// decoded back completely: the map is only taken when every byte of it is there.
+bool encodeMap(const nifti_image* like, const Selection& selection, const float* values, const std::string& name,
+               std::string& bytes) {
     Image map(nifti_copy_nim_info(like));
     if (!map) return false;
     map->dim[0] = 3;
@@ -151,15 +204,23 @@ bool writeMap(const nifti_image* like, const Selection& selection, const float* 
     auto* voxels = static_cast<float*>(map->data);
     for (std::int64_t v = 0; v < map->nvox; ++v) voxels[v] = std::numeric_limits<float>::quiet_NaN();
     for (std::size_t k = 0; k < selection.chosen.size(); ++k) voxels[selection.chosen[k]] = values[k];
-    if (nifti_set_filenames(map.get(), name.c_str(), 0, 1) != 0) return false;
-    nifti_image_write(map.get());
-    // The library reports a failed write on standard error; read the header back to know.
-    Image check(nifti_image_read(name.c_str(), 0));
-    if (!check || check->nvox != map->nvox) {
-        std::fprintf(stderr, "%s: the map could not be written\n", name.c_str());
-        return false;
-    }
-    return true;
+
+    const LibraryMessagesHidden hidden;
+    // The library writes into a file it is given only for a single-file NIfTI-1 image.
+    if (nifti_set_filenames(map.get(), name.c_str(), 0, 1) != 0 || map->nifti_type != NIFTI_FTYPE_NIFTI1_1) return false;
+    const int memory = memfd_create("nQuillet-map", MFD_CLOEXEC);
+    if (memory < 0) return false;
+    const std::unique_ptr<const int, DescriptorClose> closeMemory(&memory);
+    const std::string path = "/proc/self/fd/" + std::to_string(memory);
+    const bool gzipped = nifti_is_gzfile(name.c_str()) != 0;
+    znzFile file = znzopen(path.c_str(), "wb", gzipped ? 1 : 0);
+    if (znz_isnull(file)) return false;
+    constexpr int kWriteDataLeaveOpen = 3;
+    if (nifti_image_write_hdr_img2(map.get(), kWriteDataLeaveOpen, "wb", file, nullptr) != file) return false;
+    if (znzclose(file) != 0) return false;
+    std::int64_t decoded = 0;
+    return readBack(memory, path, gzipped, bytes, decoded) &&
+           decoded == static_cast<std::int64_t>(map->iname_offset) + map->nvox * 4;
 }
 
 }  // namespace
@@ -168,6 +229,7 @@ int runPackNifti(const Arguments& arguments) {
     std::string mask;
     Arguments files;
     if (!parseNiftiArguments(arguments, 2, mask, files)) return usageError("pack-nifti takes [--mask MASK] IMAGE TIMECOURSES");
+    if (outputIsAnInput({files[1]}, {files[0], mask})) return 1;
     Selection selection;
     if (!selectVoxels(files[0], mask, selection)) return 1;
     const nifti_image* image = selection.image.get();
@@ -195,6 +257,9 @@ int runUnpackNifti(const Arguments& arguments) {
     if (!parseNiftiArguments(arguments, 3, mask, files)) {
         return usageError("unpack-nifti takes [--mask MASK] RESULTS IMAGE PREFIX");
     }
+    const std::string& prefix = files[2];
+    const std::string maps[] = {prefix + "-sampen.nii.gz", prefix + "-apen.nii.gz"};
+    if (outputIsAnInput({maps[0], maps[1]}, {files[0], files[1], mask})) return 1;
     ResultFile results;
     if (!loadResults(files[0], results)) return 1;
     Selection selection;
@@ -205,10 +270,18 @@ int runUnpackNifti(const Arguments& arguments) {
                      selector.c_str(), selection.chosen.size());
         return 1;
     }
-    const std::string& prefix = files[2];
-    const bool ok = writeMap(selection.image.get(), selection, results.results.sampleEntropy.get(), prefix + "-sampen.nii.gz") &&
-                    writeMap(selection.image.get(), selection, results.results.approximateEntropy.get(), prefix + "-apen.nii.gz");
-    return ok ? 0 : 1;
+    const float* values[] = {results.results.sampleEntropy.get(), results.results.approximateEntropy.get()};
+    std::string encoded[2];
+    std::vector<PlannedOutput> outputs;
+    for (int k = 0; k < 2; ++k) {
+        if (!encodeMap(selection.image.get(), selection, values[k], maps[k], encoded[k])) {
+            std::fprintf(stderr, "%s: the NIfTI library could not encode the map\n", maps[k].c_str());
+            return 1;
+        }
+        outputs.push_back({maps[k], [&bytes = encoded[k]](OutputBytes& out) { return putBytes(out, bytes.data(), bytes.size()); }});
+    }
+    // Both maps reach their names only once both are completely written.
+    return writeOutputs(outputs) ? 0 : 1;
 }
 
 }  // namespace nq::data

@@ -4,6 +4,7 @@
 
 #include "datatool/commands.hpp"
 #include "datatool/text_table.hpp"
+#include "io/output_file.hpp"
 #include "io/scale_values.hpp"
 #include "io/time_course_file.hpp"
 
@@ -29,6 +30,7 @@ int runPack(const Arguments& arguments) {
     }
     if (scale != "sd" && scale != "sd1" && scale != "one") return usageError("--scale takes sd, sd1 or one");
     if (files.size() != 2) return usageError("pack takes a TABLE and a TIMECOURSES file");
+    if (outputIsAnInput({files[1]}, {files[0], scaleFile})) return 1;
 
     TextTable table;
     if (!readTextTable(files[0], table)) return 1;

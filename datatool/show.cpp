@@ -10,6 +10,7 @@
 #include "datatool/csv_field.hpp"
 #include "datatool/float_text.hpp"
 #include "datatool/text_table.hpp"
+#include "io/listing.hpp"
 #include "io/result_file.hpp"
 #include "io/time_course_file.hpp"
 
@@ -43,14 +44,15 @@ int runShow(const Arguments& arguments) {
             return 1;
         }
     }
-    std::printf("# s=%d m=%d r=%s\n", results.s, results.m, formatFloat(results.r).c_str());
-    std::printf("course,sample_entropy,approximate_entropy\n");
+    Listing listing;
+    printText(listing, "# s=%d m=%d r=%s\n", results.s, results.m, formatFloat(results.r).c_str());
+    putText(listing, "course,sample_entropy,approximate_entropy\n");
     for (std::int32_t k = 0; k < results.s; ++k) {
         const std::string course = names.empty() ? std::to_string(k) : csvField(names[static_cast<std::size_t>(k)]);
-        std::printf("%s,%s,%s\n", course.c_str(), formatFloat(results.results.sampleEntropy[k]).c_str(),
+        printText(listing, "%s,%s,%s\n", course.c_str(), formatFloat(results.results.sampleEntropy[k]).c_str(),
                     formatFloat(results.results.approximateEntropy[k]).c_str());
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return finishListing(listing) ? 0 : 1;
 }
 
 int runInfo(const Arguments& arguments) {
@@ -63,12 +65,13 @@ int runInfo(const Arguments& arguments) {
     const std::uint64_t need = timeCourseFileBytes(set.s, set.t);
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(name, ec);
-    std::printf("%s: %d time course%s of %d sample%s\n", name.c_str(), set.s, set.s == 1 ? "" : "s", set.t,
+    Listing listing;
+    printText(listing, "%s: %d time course%s of %d sample%s\n", name.c_str(), set.s, set.s == 1 ? "" : "s", set.t,
                 set.t == 1 ? "" : "s");
     if (!ec) {
-        std::printf("size: %ju bytes, %llu as the header calls for", size, static_cast<unsigned long long>(need));
-        if (size > need) std::printf(", %ju trailing bytes ignored", size - need);
-        std::printf("\n");
+        printText(listing, "size: %ju bytes, %llu as the header calls for", size, static_cast<unsigned long long>(need));
+        if (size > need) printText(listing, ", %ju trailing bytes ignored", size - need);
+        putText(listing, "\n");
     }
     double low = INFINITY, high = -INFINITY, sum = 0.0;
     std::int64_t finite = 0;
@@ -81,22 +84,22 @@ int runInfo(const Arguments& arguments) {
         sum += v;
     }
     if (finite > 0) {
-        std::printf("scale values: min %s, max %s, mean %s", formatFloat(static_cast<float>(low)).c_str(),
+        printText(listing, "scale values: min %s, max %s, mean %s", formatFloat(static_cast<float>(low)).c_str(),
                     formatFloat(static_cast<float>(high)).c_str(),
                     formatFloat(static_cast<float>(sum / static_cast<double>(finite))).c_str());
     } else {
-        std::printf(set.s == 0 ? "scale values: none" : "scale values: none finite");
+        putText(listing, set.s == 0 ? "scale values: none" : "scale values: none finite");
     }
-    std::printf(", %lld not finite\n", static_cast<long long>(set.s - finite));
+    printText(listing, ", %lld not finite\n", static_cast<long long>(set.s - finite));
     std::int64_t nan = 0, infinite = 0;
     const std::int64_t count = static_cast<std::int64_t>(set.s) * set.t;
     for (std::int64_t i = 0; i < count; ++i) {
         nan += std::isnan(set.samples[i]) ? 1 : 0;
         infinite += std::isinf(set.samples[i]) ? 1 : 0;
     }
-    std::printf("samples: %lld, of which %lld NaN and %lld infinite\n", static_cast<long long>(count),
+    printText(listing, "samples: %lld, of which %lld NaN and %lld infinite\n", static_cast<long long>(count),
                 static_cast<long long>(nan), static_cast<long long>(infinite));
-    return 0;
+    return finishListing(listing) ? 0 : 1;
 }
 
 }  // namespace nq::data

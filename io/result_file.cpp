@@ -28,12 +28,12 @@ bool obtainEntropyResults(std::int32_t s, EntropyResults& results) {
 }
 
 bool writeResults(const std::string& name, std::int32_t s, std::int32_t m, float r, const EntropyResults& results) {
-    return writeWholeFile(name, [&](std::FILE* file) {
-        return writeLittleEndian32(file, static_cast<std::uint32_t>(s)) &&
-               writeLittleEndian32(file, static_cast<std::uint32_t>(m)) &&
-               writeLittleEndian32(file, std::bit_cast<std::uint32_t>(r)) &&
-               writeLittleEndianFloats(file, results.sampleEntropy.get(), s) &&
-               writeLittleEndianFloats(file, results.approximateEntropy.get(), s);
+    return writeOutput(name, [&](OutputBytes& out) {
+        return putLittleEndian32(out, static_cast<std::uint32_t>(s)) &&
+               putLittleEndian32(out, static_cast<std::uint32_t>(m)) &&
+               putLittleEndian32(out, std::bit_cast<std::uint32_t>(r)) &&
+               putLittleEndianFloats(out, results.sampleEntropy.get(), s) &&
+               putLittleEndianFloats(out, results.approximateEntropy.get(), s);
     });
 }
 

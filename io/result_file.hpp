@@ -18,7 +18,7 @@ struct EntropyResults {
 // Obtains both arrays for s courses; false when the memory cannot be had.
 bool obtainEntropyResults(std::int32_t s, EntropyResults& results);
 
-// Writes the result file whole or not at all (see writeWholeFile); false, reported, on failure.
+// Writes the result file through writeOutput; false, reported, on failure.
 bool writeResults(const std::string& name, std::int32_t s, std::int32_t m, float r, const EntropyResults& results);
 
 // A result file as read back.

@@ -160,12 +160,15 @@ bool readTimeCourses(std::FILE* file, const std::string& name, std::optional<std
 
 bool writeTimeCourses(const std::string& name, std::int32_t s, std::int32_t t, const float* scales,
                       const float* samples, FileFailure* failure) {
-    return writeWholeFile(name, [&](std::FILE* file) {
-        return writeLittleEndian32(file, static_cast<std::uint32_t>(s)) &&
-               writeLittleEndian32(file, static_cast<std::uint32_t>(t)) &&
-               writeLittleEndianFloats(file, scales, s) &&
-               writeLittleEndianFloats(file, samples, static_cast<std::int64_t>(s) * t);
-    }, failure);
+    return writeOutput(
+        name,
+        [&](OutputBytes& out) {
+            return putLittleEndian32(out, static_cast<std::uint32_t>(s)) &&
+                   putLittleEndian32(out, static_cast<std::uint32_t>(t)) &&
+                   putLittleEndianFloats(out, scales, s) &&
+                   putLittleEndianFloats(out, samples, static_cast<std::int64_t>(s) * t);
+        },
+        failure);
 }
 
 }  // namespace nq

@@ -42,8 +42,8 @@ std::uint64_t timeCourseFileBytes(std::int32_t s, std::int32_t t);
 bool readTimeCourses(std::FILE* file, const std::string& name, std::optional<std::uint64_t> size,
                      std::int32_t minimumLength, TimeCourseSet& set, FileFailure* failure = nullptr);
 
-// Writes a time-course file of s courses of t samples whole or not at all (see writeWholeFile);
-// false, reported (as loadTimeCourses reports), on failure.
+// Writes a time-course file of s courses of t samples through writeOutput; false, reported (as
+// loadTimeCourses reports), on failure.
 bool writeTimeCourses(const std::string& name, std::int32_t s, std::int32_t t, const float* scales,
                       const float* samples, FileFailure* failure = nullptr);
 
