@@ -2,6 +2,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -9,7 +13,12 @@
 #include <limits>
 #include <string>
 #include <vector>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "io/listing.hpp"
+#include "io/output_file.hpp"
 #include "io/result_file.hpp"
 #include "io/scale_values.hpp"
 #include "io/time_course_file.hpp"
@@ -154,6 +163,41 @@ EntropyResults resultsOf(std::vector<float> sampleEntropy, std::vector<float> ap
     return results;
 }
 
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::size_t entries(const fs::path& folder) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+bool temporaryIn(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind(".nQuillet-unfinished-", 0) == 0) return true;
+    }
+    return false;
+}
+
+ProduceOutput textOutput(const std::string& text) {
+    return [text](OutputBytes& out) { return putBytes(out, text.data(), text.size()); };
+}
+
+// Puts 300 000 bytes, more than one buffer, so that some reach the temporary file.
+bool putMuch(OutputBytes& out) {
+    const std::vector<unsigned char> chunk(100000, 7);
+    return putBytes(out, chunk.data(), chunk.size()) && putBytes(out, chunk.data(), chunk.size()) &&
+           putBytes(out, chunk.data(), chunk.size());
+}
+
+// In a child process: a limit of 4096 bytes a file, then a larger output. Exits 0 when it failed.
+void writeUnderFileSizeLimit(const fs::path& out) {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 4096;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::exit(writeOutput(out, putMuch) ? 2 : 0);
+}
+
 using WriteResults = ScratchFolder;
 
 TEST_F(WriteResults, WritesHeaderThenSampleThenApproximateEntropies) {
@@ -199,7 +243,149 @@ TEST_F(WriteResults, FailuresAreReportedAndLeaveNothingBehind) {
         EXPECT_FALSE(writeResults(failure.name, 1, 2, 0.5f, resultsOf({0.0f}, {0.0f})));
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), failure.name.string() + ": " + failure.cause + "\n");
     }
+    // A write that fails half-way through a temporary file.
+    EXPECT_EXIT(writeUnderFileSizeLimit(folder_ / "limited.res"), ::testing::ExitedWithCode(0),
+                "limited.res: File too large\n");
     EXPECT_TRUE(fs::is_empty(folder_));
+}
+
+// --- The output module itself.
+
+using WriteOutput = ScratchFolder;
+
+TEST_F(WriteOutput, AProducerFailingHalfWayLeavesNothingBehindAndTheOlderFileWhole) {
+    const fs::path out = folder_ / "out.res";
+    std::ofstream(out) << "older";
+    bool temporaryWhileWriting = false;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(writeOutput(out, [&](OutputBytes& bytes) {
+        putMuch(bytes);
+        temporaryWhileWriting = temporaryIn(folder_) && bytes.written > 0;
+        return false;  // the producer's own failure, which it has reported
+    }));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(temporaryWhileWriting);
+    EXPECT_EQ(fileText(out), "older");
+    EXPECT_EQ(entries(folder_), 1u);
+}
+
+TEST_F(WriteOutput, AnEndingSignalRemovesTheTemporaryFileAndEndsTheProcessWithIt) {
+    const fs::path out = folder_ / "out.res";
+    std::ofstream(out) << "older";
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        EXPECT_EXIT(writeOutput(out,
+                                [&](OutputBytes& bytes) {
+                                    putMuch(bytes);
+                                    if (!temporaryIn(folder_)) std::exit(3);
+                                    std::raise(signal);
+                                    return true;
+                                }),
+                    ::testing::KilledBySignal(signal), "")
+            << strsignal(signal);
+        EXPECT_EQ(fileText(out), "older");
+        EXPECT_EQ(entries(folder_), 1u);
+    }
+}
+
+TEST_F(WriteOutput, KeepsTheBitsOfAnExistingFileAndGivesANewOneTheUmasks) {
+    const fs::path kept = folder_ / "kept.res";
+    std::ofstream(kept) << "older";
+    fs::permissions(kept, static_cast<fs::perms>(0604));
+    ASSERT_TRUE(writeOutput(kept, textOutput("new")));
+    EXPECT_EQ(fileText(kept), "new");
+    EXPECT_EQ(static_cast<int>(fs::status(kept).permissions()), 0604);
+
+    const mode_t mask = umask(027);
+    const bool written = writeOutput(folder_ / "new.res", textOutput("new"));
+    umask(mask);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(static_cast<int>(fs::status(folder_ / "new.res").permissions()), 0640);
+}
+
+TEST_F(WriteOutput, FollowsLinksAsTheShellDoes) {
+    fs::create_symlink("made.res", folder_ / "dangling.res");
+    ASSERT_TRUE(writeOutput(folder_ / "dangling.res", textOutput("new")));
+    EXPECT_EQ(fileText(folder_ / "made.res"), "new");
+    EXPECT_TRUE(fs::is_symlink(folder_ / "dangling.res"));
+
+    const fs::path loop = folder_ / "loop.res";
+    fs::create_symlink("loop.res", loop);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(writeOutput(loop, textOutput("new")));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), loop.string() + ": Too many levels of symbolic links\n");
+    EXPECT_TRUE(fs::is_symlink(loop));
+    EXPECT_FALSE(temporaryIn(folder_));
+}
+
+TEST_F(WriteOutput, WritesADescriptorNameThroughTheDescriptorItself) {
+    const fs::path log = folder_ / "log";
+    std::ofstream(log) << "earlier\n";
+    const int appending = open(log.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(appending, 0);
+    EXPECT_TRUE(writeOutput("/dev/fd/" + std::to_string(appending), textOutput("more\n")));
+    close(appending);
+    EXPECT_EQ(fileText(log), "earlier\nmore\n");
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    EXPECT_TRUE(writeOutput("/proc/self/fd/" + std::to_string(ends[1]), textOutput("piped")));
+    close(ends[1]);
+    char got[16] = {};
+    EXPECT_EQ(read(ends[0], got, sizeof got), 5);
+    close(ends[0]);
+    EXPECT_STREQ(got, "piped");
+    EXPECT_EQ(entries(folder_), 1u);
+}
+
+TEST_F(WriteOutput, WritesSeveralOutputsAllOrNone) {
+    const fs::path first = folder_ / "first", second = folder_ / "second";
+    std::ofstream(first) << "older first";
+    std::ofstream(second) << "older second";
+    EXPECT_FALSE(writeOutputs({{first, textOutput("new first")}, {second, [](OutputBytes& out) {
+                                                                       putMuch(out);
+                                                                       return false;
+                                                                   }}}));
+    EXPECT_EQ(fileText(first), "older first");
+    EXPECT_EQ(fileText(second), "older second");
+    EXPECT_EQ(entries(folder_), 2u);
+
+    EXPECT_TRUE(writeOutputs({{first, textOutput("new first")}, {second, textOutput("new second")}}));
+    EXPECT_EQ(fileText(first), "new first");
+    EXPECT_EQ(fileText(second), "new second");
+    EXPECT_EQ(entries(folder_), 2u);
+}
+
+TEST_F(WriteOutput, AnOutputThatIsAnInputIsRefusedNamingBoth) {
+    const fs::path input = folder_ / "in.tc", link = folder_ / "link.tc", hard = folder_ / "hard.tc";
+    std::ofstream(input) << "input";
+    fs::create_symlink(input, link);
+    fs::create_hard_link(input, hard);
+    for (const fs::path& output : {input, link, hard}) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(outputIsAnInput({"unrelated", output}, {(folder_ / "missing").string(), input}));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), output.string() + ": would replace the input " + input.string() + "\n");
+    }
+    EXPECT_FALSE(outputIsAnInput({folder_ / "new.res", "-", "/dev/stdout"}, {input}));
+}
+
+TEST(Listing, AFailedWriteToStandardOutputIsReportedOnceWithItsCause) {
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    dup2(full, STDOUT_FILENO);
+    close(full);
+    ::testing::internal::CaptureStderr();
+    Listing listing;
+    putText(listing, "a line\n");
+    printText(listing, "%d\n", 42);
+    const bool finished = finishListing(listing);
+    const std::string reported = ::testing::internal::GetCapturedStderr();
+    std::clearerr(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(reported, "standard output: No space left on device\n");
 }
 
 }  // namespace
