@@ -42,15 +42,26 @@ courses() { { printf "$(le32 "$2")$(le32 2)"; head -c $((12 * $2)) /dev/zero; } 
 # The bytes each writer gives for a plain new file.
 "$Q" -i "$fixtures/two-courses.tc" -o "$scratch/expected.res"
 printf 'a,b\n1,2\n3,5\n4,4\n' >"$scratch/table.csv"
+# N: the data tool with its NIfTI subcommands (a build without the NIfTI library has none).
+N=
 if [ -n "$D" ]; then
     "$D" pack "$scratch/table.csv" "$scratch/expected.tc"
-    "$D" pack-nifti "$fixtures/functional.nii" "$scratch/expected-nifti.tc"
+    "$D" pack-nifti "$fixtures/functional.nii" "$scratch/expected-nifti.tc" 2>/dev/null && N=$D
 fi
+# missing TOOL NAME: true, after a SKIP line, when the case needs a tool this build lacks.
+missing() {
+    case "$1" in
+        D) [ -n "$D" ] && return 1; skip "$2" "no nQuillet-data" ;;
+        N) [ -n "$N" ] && return 1; skip "$2" "no NIfTI subcommands in this build" ;;
+        *) return 1 ;;
+    esac
+}
+binary() { if [ "$1" = Q ]; then echo "$Q"; else echo "$D"; fi; }
 res=$scratch/expected.res
 
 # --- Standard streams are written through the descriptor the shell opened: `>>` appends.
 while IFS='|' read -r tool name command expected; do
-    [ "$tool" = D ] && [ -z "$D" ] && { skip "$name" "no nQuillet-data"; continue; }
+    missing "$tool" "$name" && continue
     fresh
     cp "$scratch/table.csv" table.csv
     printf 'earlier log line\n' >all.res
@@ -68,7 +79,7 @@ Q|-o /dev/stderr 2>> appends|"$Q" -i in.tc -o /dev/stderr 2>>all.res|expected.re
 Q|a link to /dev/stdout appends|ln -s /dev/stdout out && "$Q" -i in.tc -o out >>all.res|expected.res
 D|pack to /dev/stdout appends|"$D" pack table.csv /dev/stdout >>all.res|expected.tc
 D|pack to - appends|"$D" pack table.csv - >>all.res|expected.tc
-D|pack-nifti to - appends|"$D" pack-nifti "$fixtures/functional.nii" - >>all.res|expected-nifti.tc
+N|pack-nifti to - appends|"$D" pack-nifti "$fixtures/functional.nii" - >>all.res|expected-nifti.tc
 CASES
 
 fresh
@@ -280,15 +291,13 @@ fresh
 cp "$scratch/table.csv" table.csv
 ln -s in.tc link.tc && ln in.tc hard.tc
 cp "$fixtures/functional.nii" image.nii && cp "$fixtures/functional.nii" res-sampen.nii.gz
-[ -n "$D" ] && "$D" pack-nifti image.nii image.tc && "$Q" -i image.tc -o image.res && ln -s image.res res-apen.nii.gz
+"$Q" -i in.tc -o image.res && ln -s image.res res-apen.nii.gz && cp in.tc image.tc
 printf '1\n2\n' >scales.txt
 cp -r . "$scratch/before"
 while IFS='|' read -r tool name output input arguments; do
-    [ "$tool" = D ] && [ -z "$D" ] && { skip "$name" "no nQuillet-data"; continue; }
-    bin=$Q
-    [ "$tool" = D ] && bin=$D
+    missing "$tool" "$name" && continue
     # shellcheck disable=SC2086
-    go "$bin" $arguments
+    go "$(binary "$tool")" $arguments
     expect "onto an input: $name" 1 "$output: would replace the input $input"
     if diff -r . "$scratch/before" >/dev/null; then pass; else fail "onto an input: $name" "a file changed"; fi
 done <<'CASES'
@@ -297,29 +306,29 @@ Q|-o a link to the input|link.tc|in.tc|-i in.tc -o link.tc
 Q|-o a hard link to the input|hard.tc|in.tc|-i in.tc -o hard.tc
 D|pack T T|table.csv|table.csv|pack table.csv table.csv
 D|pack onto its scale file|scales.txt|scales.txt|pack --scale-file scales.txt table.csv scales.txt
-D|pack-nifti IMG IMG|image.nii|image.nii|pack-nifti image.nii image.nii
-D|pack-nifti onto its mask|image.tc|image.tc|pack-nifti --mask image.tc image.nii image.tc
-D|unpack-nifti: a map is the image|res-sampen.nii.gz|res-sampen.nii.gz|unpack-nifti image.res res-sampen.nii.gz res
-D|unpack-nifti: a map links to the results|res-apen.nii.gz|image.res|unpack-nifti image.res image.nii res
-D|unpack-nifti: a map is the mask|res-sampen.nii.gz|res-sampen.nii.gz|unpack-nifti --mask res-sampen.nii.gz image.res image.nii res
+N|pack-nifti IMG IMG|image.nii|image.nii|pack-nifti image.nii image.nii
+N|pack-nifti onto its mask|image.tc|image.tc|pack-nifti --mask image.tc image.nii image.tc
+N|unpack-nifti: a map is the image|res-sampen.nii.gz|res-sampen.nii.gz|unpack-nifti image.res res-sampen.nii.gz res
+N|unpack-nifti: a map links to the results|res-apen.nii.gz|image.res|unpack-nifti image.res image.nii res
+N|unpack-nifti: a map is the mask|res-sampen.nii.gz|res-sampen.nii.gz|unpack-nifti --mask res-sampen.nii.gz image.res image.nii res
 CASES
 
 # --- Both maps or neither: a small disk that fills while the maps are written.
-if [ -n "$D" ]; then
+if ! missing N "both maps or neither"; then
     fresh
-    "$D" pack-nifti "$fixtures/functional.nii" f.tc && "$Q" -i f.tc -o f.res
+    "$N" pack-nifti "$fixtures/functional.nii" f.tc && "$Q" -i f.tc -o f.res
     mkdir -p "$scratch/small"
     if mount -t tmpfs -o size=64k tmpfs "$scratch/small" 2>/dev/null; then
         for map in sampen apen; do printf 'older %s map' "$map" >"$scratch/small/maps-$map.nii.gz"; done
         # Fill the disk, then free one page: room for one map's temporary file, not for both.
         cat /dev/zero >"$scratch/small/filler" 2>/dev/null
         truncate -s -4096 "$scratch/small/filler"
-        go "$D" unpack-nifti f.res "$fixtures/functional.nii" "$scratch/small/maps"
+        go "$N" unpack-nifti f.res "$fixtures/functional.nii" "$scratch/small/maps"
         expect "a disk that fills between the maps" 1 "$scratch/small/maps-apen.nii.gz: No space left on device"
         check "both older maps survive" "$(cat "$scratch/small/maps-sampen.nii.gz") $(cat "$scratch/small/maps-apen.nii.gz")" \
             "older sampen map older apen map"
         truncate -s 0 "$scratch/small/filler" && cat /dev/zero >"$scratch/small/filler" 2>/dev/null
-        go "$D" unpack-nifti f.res "$fixtures/functional.nii" "$scratch/small/maps"
+        go "$N" unpack-nifti f.res "$fixtures/functional.nii" "$scratch/small/maps"
         expect "a full disk before the maps" 1 "$scratch/small/maps-sampen.nii.gz: No space left on device"
         check "a full disk leaves nothing behind" "$(leftovers "$scratch/small") $(ls "$scratch/small" | wc -l)" "0 3"
         umount "$scratch/small"
@@ -331,9 +340,8 @@ fi
 # --- Standard output is checked: a listing that cannot be written is a failure.
 fresh
 while IFS='|' read -r tool name redirect cause arguments; do
-    [ "$tool" = D ] && [ -z "$D" ] && { skip "$name" "no nQuillet-data"; continue; }
-    bin=$Q
-    [ "$tool" = D ] && bin=$D
+    missing "$tool" "$name" && continue
+    bin=$(binary "$tool")
     # shellcheck disable=SC2086
     eval '"$bin" $arguments' "$redirect" '2>"$scratch/stderr" </dev/null'
     status=$?
