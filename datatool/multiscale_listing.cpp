@@ -11,6 +11,7 @@
 #include "datatool/result_set.hpp"
 #include "datatool/scale_list.hpp"
 #include "datatool/text_table.hpp"
+#include "io/listing.hpp"
 #include "io/report.hpp"
 
 namespace nq::data {
@@ -85,7 +86,8 @@ int runShowMultiscale(const Arguments& arguments) {
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return scales[a] < scales[b]; });
     std::string header = "course";
     for (const std::size_t k : order) header += ",sampen_s" + std::to_string(scales[k]);
-    std::printf("%s,complexity_index\n", header.c_str());
+    Listing listing;
+    printText(listing, "%s,complexity_index\n", header.c_str());
     for (std::int32_t course = 0; course < s; ++course) {
         std::string row = names.empty() ? std::to_string(course) : csvField(names[static_cast<std::size_t>(course)]);
         // The index is summed in double over ascending scales and rounded once; a NaN or
@@ -97,9 +99,9 @@ int runShowMultiscale(const Arguments& arguments) {
             row += ',';
             row += formatFloat(value);
         }
-        std::printf("%s,%s\n", row.c_str(), formatFloat(static_cast<float>(index)).c_str());
+        printText(listing, "%s,%s\n", row.c_str(), formatFloat(static_cast<float>(index)).c_str());
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return finishListing(listing) ? 0 : 1;
 }
 
 }  // namespace nq::data

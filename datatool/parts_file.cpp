@@ -269,7 +269,7 @@ std::string partsListText(const PartsList& list) {
 
 bool writePartsList(const std::string& name, const PartsList& list) {
     const std::string text = partsListText(list);
-    return writeWholeFile(name, [&](std::FILE* file) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); });
+    return writeOutput(name, [&](OutputBytes& out) { return putBytes(out, text.data(), text.size()); });
 }
 
 bool parsePartsList(const std::string& text, PartsList& list, std::string& problem) {
