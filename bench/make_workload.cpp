@@ -1,15 +1,23 @@
-// Writes the time-course file of one timing workload and prints the nQuillet options that run
-// it: make_workload NAME FILE. Scale values are each course's population standard deviation.
+// The timing workloads as files.
+//   make_workload --list        one line a workload: its name, a tab, its description
+//   make_workload NAME FILE     writes the workload's time-course file and prints the nQuillet
+//                               options that run it
+// Scale values are each course's population standard deviation.
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "bench/workloads.hpp"
+#include "io/time_course_file.hpp"
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+        for (const auto& w : nq::bench::kWorkloads) std::printf("%s\t%s\n", w.name, w.description);
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: make_workload A|B|C|D|E|F FILE\n");
+        std::fprintf(stderr, "usage: make_workload --list | make_workload NAME FILE\n");
         return 2;
     }
     for (const auto& w : nq::bench::kWorkloads) {
@@ -17,27 +25,14 @@ int main(int argc, char** argv) {
         std::vector<float> scales;
         std::vector<float> samples;
         for (std::int32_t k = 0; k < w.s; ++k) {
-            const auto x = nq::testing::makeSeries(w.shape, w.t, static_cast<std::uint64_t>(k) + 1);
-            scales.push_back(nq::testing::standardDeviation(x));
+            const auto x = nq::synthetic::makeSeries(w.shape, w.t, static_cast<std::uint64_t>(k) + 1);
+            scales.push_back(nq::synthetic::standardDeviation(x));
             samples.insert(samples.end(), x.begin(), x.end());
         }
-        std::FILE* out = std::fopen(argv[2], "wb");
-        if (!out) {
-            std::perror(argv[2]);
-            return 1;
-        }
-        // The hosts this runs on are little-endian, as the format is.
-        const std::int32_t header[2] = {w.s, w.t};
-        const bool ok = std::fwrite(header, 4, 2, out) == 2 &&
-                        std::fwrite(scales.data(), 4, scales.size(), out) == scales.size() &&
-                        std::fwrite(samples.data(), 4, samples.size(), out) == samples.size();
-        if (std::fclose(out) != 0 || !ok) {
-            std::perror(argv[2]);
-            return 1;
-        }
+        if (!nq::writeTimeCourses(argv[2], w.s, w.t, scales.data(), samples.data())) return 1;
         std::printf("-d %d -r %g\n", w.m, static_cast<double>(w.r));
         return 0;
     }
-    std::fprintf(stderr, "make_workload: no workload %s\n", argv[1]);
+    std::fprintf(stderr, "make_workload: no workload %s (make_workload --list names them)\n", argv[1]);
     return 2;
 }

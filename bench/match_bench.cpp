@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "bench/workloads.hpp"
@@ -21,9 +23,9 @@ struct Prepared {
     MatchWorkspace workspace;
 };
 
-Prepared prepare(const Workload& w, MatchKernel kernel) {
-    Prepared p{testing::makeSeries(w.shape, w.t, 1), 0.0f, {}, {}};
-    p.scale = testing::standardDeviation(p.x);
+Prepared prepare(const Workload& w, const MatchKernel& kernel) {
+    Prepared p{synthetic::makeSeries(w.shape, w.t, 1), 0.0f, {}, {}};
+    p.scale = synthetic::standardDeviation(p.x);
     if (!obtainMatchCounts(w.t, p.counts) || !obtainMatchWorkspace(w.t, w.m, kernel, p.workspace)) std::abort();
     return p;
 }
@@ -35,10 +37,10 @@ std::vector<std::int32_t> countsOf(Prepared& p, const Workload& w) {
     return all;
 }
 
-void measureCourse(benchmark::State& state, const Workload& w, MatchKernel kernel) {
+void measureCourse(benchmark::State& state, const Workload& w, const MatchKernel& kernel) {
     Prepared p = prepare(w, kernel);
-    if (kernel != MatchKernel::reference) {
-        Prepared oracle = prepare(w, MatchKernel::reference);
+    if (&kernel != &referenceKernel()) {
+        Prepared oracle = prepare(w, referenceKernel());
         if (countsOf(p, w) != countsOf(oracle, w)) {
             state.SkipWithError("counts differ from the reference");
             return;
@@ -53,12 +55,13 @@ void measureCourse(benchmark::State& state, const Workload& w, MatchKernel kerne
 
 const bool kRegistered = [] {
     for (const Workload& w : kWorkloads) {
-        for (MatchKernel kernel : {MatchKernel::reference, MatchKernel::windowed, MatchKernel::windowedAvx2}) {
-            if (!matchKernelAvailable(kernel)) continue;
+        for (const MatchKernel& kernel : matchKernels()) {
+            if (!kernel.available()) continue;
             // The reference needs about 15 s for one 100 000-sample course: the whole-run script times it.
-            if (kernel == MatchKernel::reference && w.t > 10000) continue;
-            const std::string name = std::string(w.name) + "/" + matchKernelName(kernel);
-            benchmark::RegisterBenchmark(name.c_str(), measureCourse, w, kernel)->Unit(benchmark::kMicrosecond);
+            if (&kernel == &referenceKernel() && w.t > 10000) continue;
+            const std::string name = std::string(w.name) + "/" + kernel.name;
+            benchmark::RegisterBenchmark(name.c_str(), measureCourse, w, std::cref(kernel))
+                ->Unit(benchmark::kMicrosecond);
         }
     }
     return true;

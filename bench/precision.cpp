@@ -9,20 +9,20 @@
 
 #include "engine/entropy.hpp"
 #include "engine/template_matching.hpp"
-#include "tests/series.hpp"
+#include "synthetic/courses.hpp"
 
 int main() {
     std::printf("%-8s %-7s %-16s %-16s %-12s %-16s %-16s %-12s\n", "t", "shape", "sampen (float)", "sampen (double)",
                 "difference", "apen (float)", "apen (double)", "difference");
     for (std::int32_t t : {1000, 10000, 100000, 300000}) {
-        for (auto shape : {nq::testing::Shape::gaussian, nq::testing::Shape::randomWalk}) {
+        for (auto shape : {nq::synthetic::Shape::gaussian, nq::synthetic::Shape::randomWalk}) {
             const std::int32_t m = 2;
-            const auto x = nq::testing::makeSeries(shape, t, 7);
-            const float scale = nq::testing::standardDeviation(x);
+            const auto x = nq::synthetic::makeSeries(shape, t, 7);
+            const float scale = nq::synthetic::standardDeviation(x);
             nq::MatchCounts counts;
             nq::MatchWorkspace workspace;
             if (!nq::obtainMatchCounts(t, counts) ||
-                !nq::obtainMatchWorkspace(t, m, nq::fastestMatchKernel(), workspace)) {
+                !nq::obtainMatchWorkspace(t, m, nq::chooseMatchKernel(), workspace)) {
                 return 1;
             }
             const nq::CourseEntropy e = nq::measureTimeCourse(x.data(), t, m, 0.2f, scale, counts, workspace);
@@ -42,7 +42,7 @@ int main() {
             const double sampEn = std::log(static_cast<double>(pairsM / pairsM1));
             const double apEn = static_cast<double>(phiM / (n + 1) - std::log(n + 1.0) - (phiM1 / n - std::log(double(n))));
             std::printf("%-8d %-7s %-16.9g %-16.9g %-12.2e %-16.9g %-16.9g %-12.2e\n", t,
-                        shape == nq::testing::Shape::gaussian ? "noise" : "walk", e.sampleEntropy, sampEn,
+                        shape == nq::synthetic::Shape::gaussian ? "noise" : "walk", e.sampleEntropy, sampEn,
                         e.sampleEntropy - sampEn, e.approximateEntropy, apEn, e.approximateEntropy - apEn);
         }
     }

@@ -4,13 +4,12 @@
 # back, so both see the same machine; their result files must be identical. Prints the median
 # of each and their ratio per workload.
 #
-# Usage: bench/time_runs.sh [REPEATS [WORKLOAD...]]    defaults: 3, and A B C D E F
+# Usage: bench/time_runs.sh [REPEATS [WORKLOAD...]]    defaults: 3, and every workload
+# (build/timing/fastest/make_workload --list names them)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 repeats=${1:-3}
 shift || true
-workloads=("$@")
-[ ${#workloads[@]} -gt 0 ] || workloads=(A B C D E F)
 build=$root/build/timing
 
 for kernel in reference fastest; do
@@ -19,6 +18,11 @@ for kernel in reference fastest; do
     cmake --build "$build/$kernel" -j >/dev/null
 done
 mkdir -p "$build/data"
+declare -A descriptions
+while IFS=$'\t' read -r name description; do descriptions[$name]=$description; done \
+    < <("$build/fastest/make_workload" --list)
+workloads=("$@")
+[ ${#workloads[@]} -gt 0 ] || mapfile -t workloads < <("$build/fastest/make_workload" --list | cut -f1)
 
 seconds() {  # seconds BINARY ARGS...: wall time of one run
     local start end
@@ -33,7 +37,7 @@ printf '%-8s %-44s %12s %12s %8s\n' workload description reference fast ratio
 for w in "${workloads[@]}"; do
     file=$build/data/$w.tc
     options=$("$build/fastest/make_workload" "$w" "$file")
-    description=$(grep -o "{\"$w\", \"[^\"]*\"" "$root/bench/workloads.hpp" | cut -d'"' -f4)
+    description=${descriptions[$w]:-}
     : >"$build/data/$w.ref.times"
     : >"$build/data/$w.fast.times"
     for _ in $(seq "$repeats"); do

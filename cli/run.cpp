@@ -12,22 +12,12 @@
 #include "io/time_course_file.hpp"
 
 namespace nq {
-namespace {
 
-// Builds made to time the kernels against each other pin one; others take the fastest there is.
-MatchKernel runKernel() {
-#if defined(NQUILLET_REFERENCE_KERNEL)
-    return MatchKernel::reference;
-#elif defined(NQUILLET_PORTABLE_KERNEL)
-    return MatchKernel::windowed;
-#else
-    return fastestMatchKernel();
-#endif
+int runTool(int argc, const char* const* argv, RunReport* report) {
+    return runToolWith(chooseMatchKernel(), argc, argv, report);
 }
 
-}  // namespace
-
-int runTool(int argc, const char* const* argv) {
+int runToolWith(const MatchKernel& kernel, int argc, const char* const* argv, RunReport* report) {
     RunSettings settings;
     settings.outputName.clear();
     int usageStatus = 0;
@@ -48,7 +38,7 @@ int runTool(int argc, const char* const* argv) {
     MatchWorkspace workspace;
     EntropyResults results;
     if (!obtainMatchCounts(courseLength, counts) || !obtainEntropyResults(settings.s, results) ||
-        !obtainMatchWorkspace(courseLength, settings.m, runKernel(), workspace)) {
+        !obtainMatchWorkspace(courseLength, settings.m, kernel, workspace)) {
         std::fprintf(stderr, "nQuillet: out of memory for the counts and results of %s\n",
                      settings.inputName.c_str());
         return 1;
@@ -61,6 +51,7 @@ int runTool(int argc, const char* const* argv) {
         results.sampleEntropy[k] = entropy.sampleEntropy;
         results.approximateEntropy[k] = entropy.approximateEntropy;
     }
+    if (report != nullptr) *report = RunReport{workspace.kernel, workspace.trace};
 
     if (!settings.outputName.empty() &&
         !writeResults(settings.outputName, settings.s, settings.m, settings.r, results)) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/kernel_phases.hpp"
+#include "engine/kernel_work.hpp"
 #include "engine/template_matching.hpp"
 
 namespace nq {
@@ -30,6 +32,11 @@ float approximateEntropy(const MatchCounts& counts, std::int32_t t, std::int32_t
         for (std::int32_t q = 0; q < n; ++q) phiM1 = addLogTerm(phiM1, std::log(static_cast<double>(countM1[q]) + 1.0));
     }
 
+    // PhiM and PhiM1 are rounded differently on purpose, and the result bits depend on it: PhiM is
+    // the single-precision mean widened to double, minus ln(n + 1) of the exact n, rounded once;
+    // PhiM1 is a single-precision subtraction of single(ln(n)), the logarithm taken of n as a
+    // float. This is the arithmetic every result file has been made with; forming both the same
+    // way (either way) changes the last bits of many approximate entropies.
     const float a = phiM / static_cast<float>(n + 1);
     const float bigPhiM = static_cast<float>(static_cast<double>(a) - std::log(static_cast<double>(n) + 1.0));
     const float nSingle = static_cast<float>(n);
@@ -47,7 +54,8 @@ CourseEntropy measureTimeCourse(const float* x, std::int32_t t, std::int32_t m, 
                                 MatchCounts& counts, MatchWorkspace& workspace) {
     const float tol = scale * r;
     const float sumM = countTemplateMatches(x, t, m, tol, counts, workspace);
-    const float apEn = approximateEntropy(counts, t, m, workspace.logOnePlus.get());
+    const double* logOnePlus = workspace.work ? workspace.work->logOnePlus.get() : nullptr;
+    const float apEn = approximateEntropy(counts, t, m, logOnePlus);
     return {sampleEntropy(sumM, counts, t, m), apEn};
 }
 

@@ -1,15 +1,15 @@
 #include "engine/match_counts.hpp"
 
+#include <cstddef>
 #include <new>
 
 namespace nq {
 
 bool obtainMatchCounts(std::int32_t t, MatchCounts& counts) {
     counts = MatchCounts{};
-    const auto entries = static_cast<std::uint64_t>(t < 0 ? 0 : t);
-    if (entries * sizeof(std::int32_t) > UINT32_MAX) return false;
-    // One spare entry keeps a zero-length series well-formed: the last template is then index 0.
-    const std::size_t size = static_cast<std::size_t>(entries) + 1;
+    // Sized in size_t: any int32 length is a block the reference can count in. An empty
+    // array (t = 0, a run without courses) is still a block of its own, never null.
+    const std::size_t size = static_cast<std::size_t>(t < 0 ? 0 : t);
     counts.countM.reset(new (std::nothrow) std::int32_t[size]());
     counts.countM1.reset(new (std::nothrow) std::int32_t[size]());
     if (!counts.countM || !counts.countM1) {

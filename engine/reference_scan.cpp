@@ -1,6 +1,9 @@
+// The literal scans: the reference kernel, and the last-template scan of every kernel without
+// a vector one of its own.
+
 #include <cmath>
 
-#include "engine/template_matching.hpp"
+#include "engine/kernel_phases.hpp"
 
 namespace nq {
 
@@ -27,6 +30,34 @@ void referencePairScan(const float* x, std::int32_t n, std::int32_t m, float tol
             }
         }
     }
+}
+
+void matchLastTemplate(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM) {
+    const float* last = x + n;
+    std::int32_t lastMatches = 0;
+    for (std::int32_t q = 0; q < n; ++q) {
+        float d = 0.0f;
+        for (std::int32_t k = 0; k < m; ++k) {
+            const float a = std::fabs(x[q + k] - last[k]);
+            d = a > d ? a : d;
+        }
+        const std::int32_t hit = d <= tol ? 1 : 0;
+        countM[q] += hit;
+        lastMatches += hit;
+    }
+    countM[n] += lastMatches;
+}
+
+void referencePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                        std::int32_t* countM1, MatchWorkspace& workspace) {
+    workspace.trace.pairPhase = "reference";
+    referencePairScan(x, n, m, tol, countM, countM1);
+}
+
+void lastTemplateScanPortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                              MatchWorkspace& workspace) {
+    workspace.trace.lastTemplateScan = "portable";
+    matchLastTemplate(x, n, m, tol, countM);
 }
 
 }  // namespace nq

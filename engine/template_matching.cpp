@@ -1,9 +1,8 @@
 #include "engine/template_matching.hpp"
 
 #include <algorithm>
-#include <cmath>
 
-#include "engine/windowed_scan.hpp"
+#include "engine/kernel_phases.hpp"
 
 namespace nq {
 
@@ -19,46 +18,18 @@ float sumCounts(const std::int32_t* counts, std::int32_t n) {
     return sum;
 }
 
-void matchLastTemplate(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM) {
-    const float* last = x + n;
-    std::int32_t lastMatches = 0;
-    for (std::int32_t q = 0; q < n; ++q) {
-        float d = 0.0f;
-        for (std::int32_t k = 0; k < m; ++k) {
-            const float a = std::fabs(x[q + k] - last[k]);
-            d = a > d ? a : d;
-        }
-        const std::int32_t hit = d <= tol ? 1 : 0;
-        countM[q] += hit;
-        lastMatches += hit;
-    }
-    countM[n] += lastMatches;
-}
-
 float countTemplateMatches(const float* x, std::int32_t t, std::int32_t m, float tol, MatchCounts& counts,
                            MatchWorkspace& workspace) {
     const std::int32_t n = t - m;
     std::int32_t* countM = counts.countM.get();
     std::int32_t* countM1 = counts.countM1.get();
-    if (workspace.kernel == MatchKernel::reference) {
-        std::fill_n(countM, counts.length, 0);
-        std::fill_n(countM1, counts.length, 0);
-        referencePairScan(x, n, m, tol, countM, countM1);
-    } else {
-        // The windowed scan writes every count of the first n templates itself.
-        std::fill(countM + n, countM + counts.length, 0);
-        std::fill(countM1 + n, countM1 + counts.length, 0);
-        windowedPairScan(x, n, m, tol, countM, countM1, workspace);
-    }
+    std::fill_n(countM, counts.length, 0);
+    std::fill_n(countM1, counts.length, 0);
+    const MatchKernel& kernel = *workspace.kernel;
+    kernel.pairPhase(x, n, m, tol, countM, countM1, workspace);
     // sumM takes the counts before the last template's matches raise them.
     const float sumM = sumCounts(countM, n);
-#ifdef NQUILLET_AVX2
-    if (workspace.kernel == MatchKernel::windowedAvx2) {
-        matchLastTemplateAvx2(x, n, m, tol, countM);
-        return sumM;
-    }
-#endif
-    matchLastTemplate(x, n, m, tol, countM);
+    kernel.lastTemplateScan(x, n, m, tol, countM, workspace);
     return sumM;
 }
 

@@ -11,7 +11,7 @@ namespace nq {
 namespace {
 
 using Kind = ScanOutcome::Kind;
-using testing::bits;
+using test::bits;
 
 ScanOutcome scan(std::vector<const char*> arguments, RunSettings& settings) {
     arguments.insert(arguments.begin(), "nQuillet");

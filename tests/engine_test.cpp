@@ -6,18 +6,20 @@
 #include <vector>
 
 #include "engine/entropy.hpp"
+#include "engine/kernel_phases.hpp"
 #include "engine/template_matching.hpp"
+#include "kernel_param.hpp"
 #include "test_support.hpp"
 
 namespace nq {
 namespace {
 
-using testing::bits;
-using testing::availableKernels;
-using testing::countsFor;
-using testing::engineFor;
-using testing::firstCounts;
-using testing::kDefaultNaN;
+using test::bits;
+using test::countsFor;
+using test::engineFor;
+using test::firstCounts;
+using test::kDefaultNaN;
+using EveryKernel = test::KernelTest<>;
 
 const std::vector<float> kTies = {0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 4, 3};
 const std::vector<float> kRoundings = {0.0f, 0.3f, 0.1f, 0.4f, 0.2f};
@@ -34,12 +36,13 @@ TEST(PairScan, WorkedExampleWithTiesGivesTheDocumentedCounts) {
     EXPECT_EQ(sumCounts(counts.countM1.get(), 10), 34.0f);
     matchLastTemplate(kTies.data(), 10, 2, 1.0f, counts.countM.get());
     EXPECT_EQ(firstCounts(counts.countM.get(), 11), (std::vector<std::int32_t>{4, 6, 5, 4, 4, 3, 4, 6, 5, 3, 2}));
+}
 
-    for (MatchKernel kernel : availableKernels()) {
-        auto [all, workspace] = engineFor(12, 2, kernel);
-        EXPECT_EQ(countTemplateMatches(kTies.data(), 12, 2, 1.0f, all, workspace), 42.0f) << matchKernelName(kernel);
-        EXPECT_EQ(firstCounts(all.countM.get(), 12), firstCounts(counts.countM.get(), 12)) << matchKernelName(kernel);
-    }
+TEST_P(EveryKernel, GivesTheWorkedExampleCounts) {
+    auto [counts, workspace] = engineFor(12, 2, kernel());
+    EXPECT_EQ(countTemplateMatches(kTies.data(), 12, 2, 1.0f, counts, workspace), 42.0f);
+    EXPECT_EQ(firstCounts(counts.countM.get(), 12), (std::vector<std::int32_t>{4, 6, 5, 4, 4, 3, 4, 6, 5, 3, 2, 0}));
+    EXPECT_EQ(firstCounts(counts.countM1.get(), 12), (std::vector<std::int32_t>{4, 5, 4, 2, 2, 3, 4, 5, 3, 2, 0, 0}));
 }
 
 TEST(SumCounts, AddsInSinglePrecisionOnceTheTotalPassesTwoToThe24) {
@@ -54,63 +57,53 @@ TEST(SumCounts, AddsInSinglePrecisionOnceTheTotalPassesTwoToThe24) {
     EXPECT_EQ(bits(sumCounts(exact, 3)), bits(16777216.0f));
 }
 
-TEST(MeasureTimeCourse, WorkedExamplesComeOutToTheBit) {
-    for (MatchKernel kernel : availableKernels()) {
-        SCOPED_TRACE(matchKernelName(kernel));
-        auto [counts, workspace] = engineFor(12, 2, kernel);
-        const CourseEntropy ties = measureTimeCourse(kTies.data(), 12, 2, 1.0f, 1.0f, counts, workspace);
-        EXPECT_EQ(bits(ties.sampleEntropy), bits(0.211309075f));
-        EXPECT_EQ(bits(ties.approximateEntropy), bits(0.0734177232f));
+TEST_P(EveryKernel, ComesOutToTheBitOnTheWorkedExamples) {
+    auto [counts, workspace] = engineFor(12, 2, kernel());
+    const CourseEntropy ties = measureTimeCourse(kTies.data(), 12, 2, 1.0f, 1.0f, counts, workspace);
+    EXPECT_EQ(bits(ties.sampleEntropy), bits(0.211309075f));
+    EXPECT_EQ(bits(ties.approximateEntropy), bits(0.0734177232f));
 
-        const CourseEntropy roundings = measureTimeCourse(kRoundings.data(), 5, 2, 0.5f, 1.0f, counts, workspace);
-        EXPECT_EQ(bits(roundings.sampleEntropy), bits(0.0f));
-        EXPECT_EQ(bits(roundings.approximateEntropy), bits(3.80930842e-09f));
-        EXPECT_EQ(firstCounts(counts.countM.get(), 4), (std::vector<std::int32_t>{3, 3, 3, 3}));
-        EXPECT_EQ(firstCounts(counts.countM1.get(), 3), (std::vector<std::int32_t>{2, 2, 2}));
-    }
+    const CourseEntropy roundings = measureTimeCourse(kRoundings.data(), 5, 2, 0.5f, 1.0f, counts, workspace);
+    EXPECT_EQ(bits(roundings.sampleEntropy), bits(0.0f));
+    EXPECT_EQ(bits(roundings.approximateEntropy), bits(3.80930842e-09f));
+    EXPECT_EQ(firstCounts(counts.countM.get(), 4), (std::vector<std::int32_t>{3, 3, 3, 3}));
+    EXPECT_EQ(firstCounts(counts.countM1.get(), 3), (std::vector<std::int32_t>{2, 2, 2}));
 }
 
-TEST(MeasureTimeCourse, CountsAreResetForEveryCourse) {
-    for (MatchKernel kernel : availableKernels()) {
-        SCOPED_TRACE(matchKernelName(kernel));
-        auto shared = engineFor(12, 2, kernel);
-        auto fresh = engineFor(12, 2, kernel);
-        const CourseEntropy first = measureTimeCourse(kTies.data(), 12, 2, 1.0f, 1.0f, shared.counts, shared.workspace);
-        measureTimeCourse(kRoundings.data(), 5, 2, 0.5f, 1.0f, shared.counts, shared.workspace);
-        const CourseEntropy again = measureTimeCourse(kTies.data(), 12, 2, 1.0f, 1.0f, shared.counts, shared.workspace);
-        const CourseEntropy alone = measureTimeCourse(kTies.data(), 12, 2, 1.0f, 1.0f, fresh.counts, fresh.workspace);
-        EXPECT_EQ(bits(again.sampleEntropy), bits(first.sampleEntropy));
-        EXPECT_EQ(bits(again.approximateEntropy), bits(alone.approximateEntropy));
-    }
+TEST_P(EveryKernel, ResetsTheCountsForEveryCourse) {
+    auto shared = engineFor(12, 2, kernel());
+    auto fresh = engineFor(12, 2, kernel());
+    const CourseEntropy first = measureTimeCourse(kTies.data(), 12, 2, 1.0f, 1.0f, shared.counts, shared.workspace);
+    measureTimeCourse(kRoundings.data(), 5, 2, 0.5f, 1.0f, shared.counts, shared.workspace);
+    const CourseEntropy again = measureTimeCourse(kTies.data(), 12, 2, 1.0f, 1.0f, shared.counts, shared.workspace);
+    const CourseEntropy alone = measureTimeCourse(kTies.data(), 12, 2, 1.0f, 1.0f, fresh.counts, fresh.workspace);
+    EXPECT_EQ(bits(again.sampleEntropy), bits(first.sampleEntropy));
+    EXPECT_EQ(bits(again.approximateEntropy), bits(alone.approximateEntropy));
 }
 
-TEST(MeasureTimeCourse, DistanceEqualToTheToleranceIsAMatch) {
+TEST_P(EveryKernel, CountsADistanceEqualToTheToleranceAsAMatch) {
     // Every neighbouring pair of templates differs by exactly 1 in each component.
     const std::vector<float> x = {0, 1, 2, 3, 4, 5};
-    for (MatchKernel kernel : availableKernels()) {
-        SCOPED_TRACE(matchKernelName(kernel));
-        auto [counts, workspace] = engineFor(6, 2, kernel);
-        countTemplateMatches(x.data(), 6, 2, 1.0f, counts, workspace);
-        EXPECT_EQ(firstCounts(counts.countM.get(), 5), (std::vector<std::int32_t>{1, 2, 2, 2, 1}));
-        EXPECT_EQ(firstCounts(counts.countM1.get(), 4), (std::vector<std::int32_t>{1, 2, 2, 1}));
-        countTemplateMatches(x.data(), 6, 2, std::nextafter(1.0f, 0.0f), counts, workspace);
-        EXPECT_EQ(firstCounts(counts.countM.get(), 5), (std::vector<std::int32_t>{0, 0, 0, 0, 0}));
-    }
+    auto [counts, workspace] = engineFor(6, 2, kernel());
+    countTemplateMatches(x.data(), 6, 2, 1.0f, counts, workspace);
+    EXPECT_EQ(firstCounts(counts.countM.get(), 5), (std::vector<std::int32_t>{1, 2, 2, 2, 1}));
+    EXPECT_EQ(firstCounts(counts.countM1.get(), 4), (std::vector<std::int32_t>{1, 2, 2, 1}));
+    countTemplateMatches(x.data(), 6, 2, std::nextafter(1.0f, 0.0f), counts, workspace);
+    EXPECT_EQ(firstCounts(counts.countM.get(), 5), (std::vector<std::int32_t>{0, 0, 0, 0, 0}));
 }
 
-TEST(MeasureTimeCourse, ANaNDifferenceIsLeftOutOfTheDistance) {
+TEST_P(EveryKernel, LeavesANaNDifferenceOutOfTheDistance) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // Templates (0, NaN) and (0.1, NaN) are 0.1 apart: only the numbers decide; a pair whose
     // every difference is NaN has distance 0.
     const std::vector<float> x = {0.0f, nan, 0.1f, nan, 5.0f};
-    for (MatchKernel kernel : availableKernels()) {
-        SCOPED_TRACE(matchKernelName(kernel));
-        auto [counts, workspace] = engineFor(5, 2, kernel);
-        EXPECT_EQ(countTemplateMatches(x.data(), 5, 2, 0.2f, counts, workspace), 6.0f);
-        EXPECT_EQ(firstCounts(counts.countM.get(), 4), (std::vector<std::int32_t>{3, 2, 3, 2}));
-        EXPECT_EQ(firstCounts(counts.countM1.get(), 3), (std::vector<std::int32_t>{1, 2, 1}));
-    }
+    auto [counts, workspace] = engineFor(5, 2, kernel());
+    EXPECT_EQ(countTemplateMatches(x.data(), 5, 2, 0.2f, counts, workspace), 6.0f);
+    EXPECT_EQ(firstCounts(counts.countM.get(), 4), (std::vector<std::int32_t>{3, 2, 3, 2}));
+    EXPECT_EQ(firstCounts(counts.countM1.get(), 3), (std::vector<std::int32_t>{1, 2, 1}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, EveryKernel, ::testing::ValuesIn(test::everyKernel()), test::kernelTestName);
 
 struct DegenerateCase {
     const char* name;
@@ -134,19 +127,18 @@ std::vector<float> spread(std::size_t length, float step) {
     return x;
 }
 
-class Degenerate : public ::testing::TestWithParam<DegenerateCase> {};
+void PrintTo(const DegenerateCase& c, std::ostream* out) { *out << c.name; }
+
+class Degenerate : public test::KernelTest<std::tuple<DegenerateCase, const MatchKernel*>> {};
 
 TEST_P(Degenerate, GivesTheIeeeValue) {
-    const DegenerateCase& c = GetParam();
+    const DegenerateCase& c = std::get<0>(GetParam());
     const auto t = static_cast<std::int32_t>(c.x.size());
-    for (MatchKernel kernel : availableKernels()) {
-        SCOPED_TRACE(matchKernelName(kernel));
-        auto [counts, workspace] = engineFor(t, c.m, kernel);
-        const CourseEntropy e = measureTimeCourse(c.x.data(), t, c.m, c.r, c.scale, counts, workspace);
-        EXPECT_EQ(bits(e.sampleEntropy), c.sampleEntropy) << e.sampleEntropy;
-        if (c.approximateEntropy) {
-            EXPECT_EQ(bits(e.approximateEntropy), *c.approximateEntropy) << e.approximateEntropy;
-        }
+    auto [counts, workspace] = engineFor(t, c.m, kernel());
+    const CourseEntropy e = measureTimeCourse(c.x.data(), t, c.m, c.r, c.scale, counts, workspace);
+    EXPECT_EQ(bits(e.sampleEntropy), c.sampleEntropy) << e.sampleEntropy;
+    if (c.approximateEntropy) {
+        EXPECT_EQ(bits(e.approximateEntropy), *c.approximateEntropy) << e.approximateEntropy;
     }
 }
 
@@ -157,7 +149,7 @@ float noMatchApEn(int n) { return singleLog(n) - singleLog(n + 1.0); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Degenerate,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         DegenerateCase{"LengthEqualToM", {1, 2}, 2, 0.2f, 1, kDefaultNaN, kDefaultNaN},
         DegenerateCase{"LengthMPlusOne", {1, 2, 3}, 2, 0.2f, 1, kDefaultNaN, bits(noMatchApEn(1))},
         DegenerateCase{"NaNScale", spread(40, 1), 2, 0.2f, kNaN, kDefaultNaN, bits(noMatchApEn(38))},
@@ -168,7 +160,13 @@ INSTANTIATE_TEST_SUITE_P(
         DegenerateCase{"MatchesOnlyAtLengthM", {0, 0, 1, 0, 0, 2, 0, 0, 3}, 2, 0.5f, 1, bits(kInf), {}},
         DegenerateCase{"ConstantWithZeroTolerance", repeat({3}, 20), 2, 0.2f, 0, bits(0.0f), {}},
         DegenerateCase{"PeriodicAtEveryLength", repeat({1, 2}, 12), 2, 0.1f, 1, bits(0.0f), {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+                       ::testing::ValuesIn(test::everyKernel())),
+    [](const auto& info) {
+        std::string name = std::get<0>(info.param).name;
+        name += '_';
+        name += test::nameOf(std::get<1>(info.param));
+        return name;
+    });
 
 }  // namespace
 }  // namespace nq

@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "engine/entropy.hpp"
-#include "series.hpp"
+#include "kernel_param.hpp"
+#include "synthetic/courses.hpp"
 #include "test_support.hpp"
 
 namespace nq {
 namespace {
 
-using testing::bits;
-using testing::Shape;
+using synthetic::Shape;
+using test::bits;
 
 struct GoldenRow {
     Shape shape;
@@ -34,20 +35,21 @@ const GoldenRow kGolden[] = {
     {Shape::gaussian, 257, 5, 0.6f, 8, 0x3F7BC978u, 0x3E851850u},
 };
 
-TEST(Golden, EveryBuildGivesTheSameBits) {
-    for (MatchKernel kernel : testing::availableKernels()) {
-        SCOPED_TRACE(matchKernelName(kernel));
-        for (const GoldenRow& row : kGolden) {
-            const auto x = testing::makeSeries(row.shape, row.t, row.seed);
-            auto [counts, workspace] = testing::engineFor(row.t, row.m, kernel);
-            const CourseEntropy e =
-                measureTimeCourse(x.data(), row.t, row.m, row.r, testing::standardDeviation(x), counts, workspace);
-            EXPECT_EQ(bits(e.sampleEntropy), row.sampleEntropy) << "seed " << row.seed << ": " << e.sampleEntropy;
-            EXPECT_EQ(bits(e.approximateEntropy), row.approximateEntropy)
-                << "seed " << row.seed << ": " << e.approximateEntropy;
-        }
+using Golden = test::KernelTest<>;
+
+TEST_P(Golden, EveryBuildGivesTheSameBits) {
+    for (const GoldenRow& row : kGolden) {
+        const auto x = synthetic::makeSeries(row.shape, row.t, row.seed);
+        auto [counts, workspace] = test::engineFor(row.t, row.m, kernel());
+        const CourseEntropy e =
+            measureTimeCourse(x.data(), row.t, row.m, row.r, synthetic::standardDeviation(x), counts, workspace);
+        EXPECT_EQ(bits(e.sampleEntropy), row.sampleEntropy) << "seed " << row.seed << ": " << e.sampleEntropy;
+        EXPECT_EQ(bits(e.approximateEntropy), row.approximateEntropy)
+            << "seed " << row.seed << ": " << e.approximateEntropy;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, Golden, ::testing::ValuesIn(test::everyKernel()), test::kernelTestName);
 
 }  // namespace
 }  // namespace nq

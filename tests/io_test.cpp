@@ -28,7 +28,7 @@ namespace nq {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::bits;
+using test::bits;
 
 const std::string kFixtures = NQ_FIXTURES;
 

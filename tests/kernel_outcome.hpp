@@ -4,13 +4,14 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "engine/entropy.hpp"
 #include "engine/template_matching.hpp"
 
-namespace nq::testing {
+namespace nq::test {
 
 struct KernelOutcome {
     float sumM;
@@ -26,8 +27,9 @@ struct KernelOutcome {
     }
 };
 
-// Matches and measures x with tolerance r * scale, in a run of its own.
-inline KernelOutcome runKernel(MatchKernel kernel, const std::vector<float>& x, std::int32_t m, float r, float scale) {
+// Matches and measures x with tolerance r * scale with `kernel`, in a run of its own.
+inline KernelOutcome outcomeOf(const MatchKernel& kernel, const std::vector<float>& x, std::int32_t m, float r,
+                               float scale) {
     const auto t = static_cast<std::int32_t>(x.size());
     MatchCounts counts;
     MatchWorkspace workspace;
@@ -42,4 +44,18 @@ inline KernelOutcome runKernel(MatchKernel kernel, const std::vector<float>& x, 
     return o;
 }
 
-}  // namespace nq::testing
+// Prints an outcome on `out`, labelled, in full: the counts, sumM and the result bits.
+inline void printOutcome(std::FILE* out, const char* label, const KernelOutcome& o) {
+    auto printCounts = [out](const char* name, const std::vector<std::int32_t>& counts) {
+        std::fprintf(out, "  %s:", name);
+        for (std::int32_t c : counts) std::fprintf(out, " %d", c);
+        std::fprintf(out, "\n");
+    };
+    std::fprintf(out, "%s: sumM %.9g (%08x), sample entropy %08x, approximate entropy %08x\n", label,
+                 static_cast<double>(o.sumM), std::bit_cast<std::uint32_t>(o.sumM), o.sampleEntropy,
+                 o.approximateEntropy);
+    printCounts("countM", o.countM);
+    printCounts("countM1", o.countM1);
+}
+
+}  // namespace nq::test

@@ -1,5 +1,6 @@
-// Every kernel against the reference: whole count arrays, sumM and result bits, over a loop of
-// distribution x length x dimension x tolerance that includes ties exactly at tol, NaN and
+// The kernel table, the kernel a run chooses, the phases each kernel runs, and every kernel
+// against the reference: whole count arrays, sumM and result bits, over a loop of distribution x
+// length x dimension x tolerance that includes ties exactly at tol, lattice inputs, NaN and
 // infinite samples, huge and subnormal magnitudes, and every special tolerance.
 
 #include <gtest/gtest.h>
@@ -7,27 +8,79 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/entropy.hpp"
 #include "engine/template_matching.hpp"
 #include "kernel_outcome.hpp"
-#include "series.hpp"
+#include "kernel_param.hpp"
+#include "synthetic/courses.hpp"
 #include "test_support.hpp"
 
 namespace nq {
 namespace {
 
-using testing::bits;
-using testing::KernelOutcome;
-using testing::Shape;
+using synthetic::Shape;
+using test::bits;
+using test::KernelOutcome;
+
+TEST(KernelTable, HoldsTheKernelsOfThisBuildReferenceFirst) {
+    std::vector<std::string> names;
+    for (const MatchKernel& kernel : matchKernels()) names.emplace_back(kernel.name);
+#if defined(NQUILLET_TESTS_EXPECT_AVX2)
+    EXPECT_EQ(names, (std::vector<std::string>{"reference", "grid", "grid-avx2"}));
+#else
+    EXPECT_EQ(names, (std::vector<std::string>{"reference", "grid"}));
+#endif
+    EXPECT_EQ(&referenceKernel(), &matchKernels()[0]);
+    for (const MatchKernel& kernel : matchKernels()) EXPECT_EQ(findMatchKernel(kernel.name), &kernel);
+    EXPECT_EQ(findMatchKernel("windowed"), nullptr);
+}
+
+TEST(KernelTable, ARunChoosesThePinnedKernelOrTheFastestThisCpuRuns) {
+    EXPECT_EQ(chooseMatchKernel().name, test::expectedRunKernel());
+    EXPECT_TRUE(chooseMatchKernel().available());
+}
+
+TEST(KernelTable, AKernelThisCpuCannotRunGetsNoWorkspace) {
+    const MatchKernel never{"never", [] { return false; }, referenceKernel().obtainWork, referenceKernel().pairPhase,
+                            referenceKernel().lastTemplateScan};
+    MatchWorkspace workspace;
+    EXPECT_FALSE(obtainMatchWorkspace(10, 2, never, workspace));
+    EXPECT_EQ(workspace.kernel, nullptr);
+}
+
+// Which code each kernel's phases must run, as their own trace reports it. A new kernel adds
+// its row here.
+const std::map<std::string, std::pair<std::string, std::string>> kOwnPhases = {
+    {"reference", {"reference", "portable"}},
+    {"grid", {"grid", "portable"}},
+    {"grid-avx2", {"grid-avx2", "avx2"}},
+};
+
+using KernelPhases = test::KernelTest<>;
+
+TEST_P(KernelPhases, AreTheOnesThatRun) {
+    const auto own = kOwnPhases.find(kernel().name);
+    ASSERT_NE(own, kOwnPhases.end()) << "no phases listed for " << kernel().name;
+    const std::vector<float> x = synthetic::makeSeries(Shape::ar1, 200, 1);
+    auto [counts, workspace] = test::engineFor(200, 2, kernel());
+    EXPECT_TRUE(workspace.trace.pairPhase.empty());
+    measureTimeCourse(x.data(), 200, 2, 0.2f, synthetic::standardDeviation(x), counts, workspace);
+    EXPECT_EQ(workspace.kernel, &kernel());
+    EXPECT_EQ(workspace.trace.pairPhase, own->second.first);
+    EXPECT_EQ(workspace.trace.lastTemplateScan, own->second.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KernelPhases, ::testing::ValuesIn(test::everyKernel()), test::kernelTestName);
 
 enum class Variant { plain, nanSamples, infiniteSamples, huge, subnormal };
 
 std::vector<float> makeInput(Shape shape, Variant variant, std::int32_t t, std::uint64_t seed) {
-    std::vector<float> x = testing::makeSeries(shape, t, seed);
-    testing::SeriesGenerator g(seed + 1000);
+    std::vector<float> x = synthetic::makeSeries(shape, t, seed);
+    synthetic::SeriesGenerator g(seed + 1000);
     for (float& v : x) {
         switch (variant) {
             case Variant::plain: break;
@@ -45,85 +98,62 @@ std::vector<float> makeInput(Shape shape, Variant variant, std::int32_t t, std::
 }
 
 std::vector<float> tolerancesFor(const std::vector<float>& x) {
-    const float sd = testing::standardDeviation(x);
+    const float sd = synthetic::standardDeviation(x);
     return {0.2f * sd, 0.5f * sd, 1.0f, 2.0f, 0.0f, -0.0f, -1.0f,
             std::numeric_limits<float>::quiet_NaN(), INFINITY, 1e-45f, FLT_MAX};
 }
 
-// The tolerance itself as r, with a scale value of 1.
-KernelOutcome run(MatchKernel kernel, const std::vector<float>& x, std::int32_t m, float tol) {
-    return testing::runKernel(kernel, x, m, tol, 1.0f);
+using AgainstTheReference = test::KernelTest<>;
+
+// The tolerance itself as r, with a scale value of 1; on a difference, both outcomes in full.
+::testing::AssertionResult sameAsTheReference(const MatchKernel& kernel, const std::vector<float>& x, std::int32_t m,
+                                              float tol) {
+    const KernelOutcome want = test::outcomeOf(referenceKernel(), x, m, tol, 1.0f);
+    const KernelOutcome got = test::outcomeOf(kernel, x, m, tol, 1.0f);
+    if (got == want) return ::testing::AssertionSuccess();
+    test::printOutcome(stdout, kernel.name, got);
+    test::printOutcome(stdout, "reference", want);
+    return ::testing::AssertionFailure() << kernel.name << " differs from the reference at t " << x.size() << " m "
+                                         << m << " tol " << tol << " (" << std::hexfloat << tol << ")";
 }
 
-TEST(Kernels, TheFastestAvailableIsTheOneThatRuns) {
-#if defined(NQUILLET_TESTS_EXPECT_AVX2)
-    const MatchKernel expected = __builtin_cpu_supports("avx2") ? MatchKernel::windowedAvx2 : MatchKernel::windowed;
-#else
-    const MatchKernel expected = MatchKernel::windowed;
-#endif
-    EXPECT_EQ(fastestMatchKernel(), expected);
-    testing::Engine engine;
-    ASSERT_TRUE(obtainMatchWorkspace(10, 2, fastestMatchKernel(), engine.workspace));
-    EXPECT_EQ(engine.workspace.kernel, expected);
-}
-
-TEST(Kernels, GiveTheReferenceCountsAndBitsOnEveryInput) {
+TEST_P(AgainstTheReference, GivesItsCountsAndBitsOnEveryInput) {
     const Shape shapes[] = {Shape::gaussian, Shape::ar1, Shape::randomWalk, Shape::integers, Shape::constantStretches};
     const Variant variants[] = {Variant::plain, Variant::nanSamples, Variant::infiniteSamples, Variant::huge,
                                 Variant::subnormal};
     const std::int32_t lengths[] = {2, 3, 4, 5, 7, 8, 9, 11, 15, 16, 17, 24, 31, 33, 64, 65, 130};
     const std::int32_t dimensions[] = {2, 3, 5, 7, 8, 10};
     std::uint64_t seed = 0;
-    int compared = 0;
-    for (MatchKernel kernel : testing::availableKernels()) {
-        if (kernel == MatchKernel::reference) continue;
-        for (Shape shape : shapes) {
-            for (Variant variant : variants) {
-                for (std::int32_t t : lengths) {
-                    const std::vector<float> x = makeInput(shape, variant, t, ++seed);
-                    for (std::int32_t m : dimensions) {
-                        if (t < m) continue;
-                        for (float tol : tolerancesFor(x)) {
-                            const KernelOutcome want = run(MatchKernel::reference, x, m, tol);
-                            const KernelOutcome got = run(kernel, x, m, tol);
-                            const std::string where = std::string(matchKernelName(kernel)) + " shape " +
-                                                      std::to_string(static_cast<int>(shape)) + " variant " +
-                                                      std::to_string(static_cast<int>(variant)) + " t " +
-                                                      std::to_string(t) + " m " + std::to_string(m) + " tol " +
-                                                      std::to_string(tol);
-                            ASSERT_EQ(got.countM, want.countM) << where;
-                            ASSERT_EQ(got.countM1, want.countM1) << where;
-                            ASSERT_EQ(bits(got.sumM), bits(want.sumM)) << where;
-                            ASSERT_EQ(got.sampleEntropy, want.sampleEntropy) << where;
-                            ASSERT_EQ(got.approximateEntropy, want.approximateEntropy) << where;
-                            ++compared;
-                        }
+    for (Shape shape : shapes) {
+        for (Variant variant : variants) {
+            for (std::int32_t t : lengths) {
+                const std::vector<float> x = makeInput(shape, variant, t, ++seed);
+                for (std::int32_t m : dimensions) {
+                    if (t < m) continue;
+                    for (float tol : tolerancesFor(x)) {
+                        ASSERT_TRUE(sameAsTheReference(kernel(), x, m, tol))
+                            << "shape " << static_cast<int>(shape) << " variant " << static_cast<int>(variant);
                     }
                 }
             }
         }
     }
-    EXPECT_GT(compared, 0);
 }
 
-TEST(Kernels, AgreeOnLongCoursesWithTiesAtTheTolerance) {
+TEST_P(AgainstTheReference, AgreesOnLongCoursesWithTiesAtTheTolerance) {
     // Integer samples with whole-number tolerances put many differences exactly at tol.
-    for (MatchKernel kernel : testing::availableKernels()) {
-        for (std::int32_t t : {1000, 2003}) {
-            for (Shape shape : {Shape::integers, Shape::randomWalk, Shape::ar1}) {
-                const std::vector<float> x = testing::makeSeries(shape, t, static_cast<std::uint64_t>(t));
-                for (float tol : {1.0f, 2.0f, 3.0f, 0.2f * testing::standardDeviation(x)}) {
-                    const KernelOutcome want = run(MatchKernel::reference, x, 2, tol);
-                    const KernelOutcome got = run(kernel, x, 2, tol);
-                    ASSERT_EQ(got.countM, want.countM) << matchKernelName(kernel) << " t " << t << " tol " << tol;
-                    ASSERT_EQ(got.countM1, want.countM1) << matchKernelName(kernel) << " t " << t << " tol " << tol;
-                    ASSERT_EQ(got.approximateEntropy, want.approximateEntropy);
-                    ASSERT_EQ(got.sampleEntropy, want.sampleEntropy);
-                }
+    for (std::int32_t t : {1000, 2003}) {
+        for (Shape shape : {Shape::integers, Shape::randomWalk, Shape::ar1}) {
+            const std::vector<float> x = synthetic::makeSeries(shape, t, static_cast<std::uint64_t>(t));
+            for (float tol : {1.0f, 2.0f, 3.0f, 0.2f * synthetic::standardDeviation(x)}) {
+                ASSERT_TRUE(sameAsTheReference(kernel(), x, 2, tol)) << "shape " << static_cast<int>(shape);
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, AgainstTheReference, ::testing::ValuesIn(test::fastKernels()),
+                         test::kernelTestName);
 
 }  // namespace
 }  // namespace nq

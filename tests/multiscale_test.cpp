@@ -13,13 +13,13 @@
 #include "datatool/scale_list.hpp"
 #include "engine/entropy.hpp"
 #include "io/scale_values.hpp"
-#include "tests/series.hpp"
+#include "synthetic/courses.hpp"
 #include "tests/test_support.hpp"
 
 namespace nq::data {
 namespace {
 
-using nq::testing::bits;
+using nq::test::bits;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -105,7 +105,7 @@ TEST(Multiscale, WhiteNoiseFollowsTheAnalyticCurve) {
     std::vector<float> samples;
     std::vector<float> scales;
     for (std::int32_t k = 0; k < kCourses; ++k) {
-        nq::testing::SeriesGenerator g(1000 + static_cast<std::uint64_t>(k));
+        nq::synthetic::SeriesGenerator g(1000 + static_cast<std::uint64_t>(k));
         std::vector<float> x;
         while (x.size() < kLength) {
             // Box-Muller: two uniforms in (0, 1] to two independent standard normals.
@@ -121,7 +121,7 @@ TEST(Multiscale, WhiteNoiseFollowsTheAnalyticCurve) {
     for (const std::int32_t tau : {1, 2, 4, 8}) {
         TimeCourseSet coarse;
         ASSERT_TRUE(coarseGrain(set, tau, false, coarse));
-        auto engine = nq::testing::engineFor(coarse.t, 2, fastestMatchKernel());
+        auto engine = nq::test::engineFor(coarse.t, 2, chooseMatchKernel());
         double sum = 0.0, squares = 0.0;
         for (std::int32_t k = 0; k < kCourses; ++k) {
             const double e = measureTimeCourse(coarse.samples.get() + static_cast<std::int64_t>(k) * coarse.t, coarse.t,

@@ -8,7 +8,7 @@
 #include "engine/match_kernel.hpp"
 #include "float_bits.hpp"
 
-namespace nq::testing {
+namespace nq::test {
 
 inline MatchCounts countsFor(std::int32_t t) {
     MatchCounts counts;
@@ -22,23 +22,14 @@ struct Engine {
     MatchWorkspace workspace;
 };
 
-inline Engine engineFor(std::int32_t t, std::int32_t m, MatchKernel kernel) {
+inline Engine engineFor(std::int32_t t, std::int32_t m, const MatchKernel& kernel) {
     Engine engine{countsFor(t), {}};
     if (!obtainMatchWorkspace(t, m, kernel, engine.workspace)) throw "cannot obtain a workspace";
     return engine;
-}
-
-// Every kernel this build can run here; the reference first.
-inline std::vector<MatchKernel> availableKernels() {
-    std::vector<MatchKernel> kernels;
-    for (MatchKernel k : {MatchKernel::reference, MatchKernel::windowed, MatchKernel::windowedAvx2}) {
-        if (matchKernelAvailable(k)) kernels.push_back(k);
-    }
-    return kernels;
 }
 
 inline std::vector<std::int32_t> firstCounts(const std::int32_t* counts, std::int32_t size) {
     return {counts, counts + size};
 }
 
-}  // namespace nq::testing
+}  // namespace nq::test

@@ -1,12 +1,13 @@
 #pragma once
-// Deterministic test series: the same values on every machine and build, since they use only
-// integer arithmetic and IEEE additions and multiplications (no libm).
+// Synthetic time courses for the tests, the benchmarks and the fixture generator: the same
+// values on every machine and build, since they use only integer arithmetic and IEEE additions
+// and multiplications (no libm). The golden results depend on them: never change a value.
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-namespace nq::testing {
+namespace nq::synthetic {
 
 enum class Shape { gaussian, ar1, randomWalk, integers, constantStretches };
 
@@ -57,4 +58,4 @@ inline float standardDeviation(const std::vector<float>& x) {
     return static_cast<float>(std::sqrt(sum / static_cast<double>(x.size())));
 }
 
-}  // namespace nq::testing
+}  // namespace nq::synthetic

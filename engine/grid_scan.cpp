@@ -1,9 +1,12 @@
-#include "engine/windowed_scan.hpp"
+#include "engine/grid.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <new>
 
-#include "engine/template_matching.hpp"
+#include "engine/kernel_phases.hpp"
+#include "engine/kernel_work.hpp"
 
 namespace nq {
 namespace {
@@ -18,20 +21,21 @@ bool finite(float v) { return std::isfinite(v); }
 
 }  // namespace
 
-WindowedPlan planWindows(const float* x, std::int32_t n, std::int32_t m, float tol, MatchWorkspace& ws) {
-    WindowedPlan plan;
+GridPlan planGrid(const float* x, std::int32_t n, std::int32_t m, float tol, GridWork& grid, KernelTrace& trace) {
+    GridPlan plan;
     plan.x = x;
     plan.n = n;
     plan.m = m;
     plan.tol = tol;
-    plan.stored = ws.storedComponents;
-    plan.padded = ws.padded;
-    std::int32_t* tallies = ws.tallies.get();
+    plan.stored = grid.storedComponents;
+    plan.padded = grid.padded;
+    std::int32_t* tallies = grid.tallies.get();
     plan.rowM = tallies;
-    plan.rowM1 = tallies + ws.padded;
-    plan.columnM = tallies + 2 * static_cast<std::int64_t>(ws.padded);
-    plan.columnM1 = tallies + 3 * static_cast<std::int64_t>(ws.padded);
-    std::int32_t* order = ws.order.get();
+    plan.rowM1 = tallies + grid.padded;
+    plan.columnM = tallies + 2 * grid.padded;
+    plan.columnM1 = tallies + 3 * grid.padded;
+    plan.trace = &trace;
+    std::int32_t* order = grid.order.get();
 
     // Bucketable templates first, in index order; the others fill the end.
     std::int32_t nRegular = 0;
@@ -50,10 +54,10 @@ WindowedPlan planWindows(const float* x, std::int32_t n, std::int32_t m, float t
     }
 
     // The grid: cells of at least tol (with a margin) by tol / split, no more of them than the
-    // workspace holds (wider when needed), split as fine as that allows.
+    // grid holds (wider when needed), split as fine as that allows.
     const double span0 = nRegular > 0 ? static_cast<double>(high0) - low0 : 0.0;
     const double span1 = nRegular > 0 ? static_cast<double>(high1) - low1 : 0.0;
-    const double mostCells = static_cast<double>(ws.cellCapacity);
+    const double mostCells = static_cast<double>(grid.cellCapacity);
     double width = tol > 0.0f ? static_cast<double>(tol) * kCellMargin : 0.0;  // -0 matches as +0
     width = std::max(width, std::max(span0, span1) / mostCells);
     if (!(width > 0.0)) width = 1.0;  // every bucketed template is the same point
@@ -76,7 +80,7 @@ WindowedPlan planWindows(const float* x, std::int32_t n, std::int32_t m, float t
 
     // Counting sort by cell, with the tallies as scratch: each template's cell before and after
     // the sort, and the new order.
-    std::int32_t* cellStart = ws.cellStart.get();
+    std::int32_t* cellStart = grid.cellStart.get();
     const std::int32_t cells = columns * rows;
     std::int32_t* cellBefore = plan.rowM;
     std::int32_t* sorted = plan.rowM1;
@@ -97,16 +101,16 @@ WindowedPlan planWindows(const float* x, std::int32_t n, std::int32_t m, float t
     cellStart[0] = 0;
     std::copy_n(sorted, nRegular, order);
 
-    float* components = ws.components.get();
+    float* components = grid.components.get();
     for (std::int32_t k = 0; k < plan.stored; ++k) {
-        float* column = components + static_cast<std::int64_t>(k) * ws.padded;
+        float* column = components + k * grid.padded;
         const float* shifted = x + k;
         for (std::int32_t s = 0; s < n; ++s) column[s] = shifted[order[s]];
     }
 
     // One group per occupied cell. The partners of a template in cell (a, b) lie in cells
     // b .. b + split of column a after it, and in cells b - split .. b + split of column a + 1.
-    PositionGroup* groups = ws.groups.get();
+    PositionGroup* groups = grid.groups.get();
     std::int32_t groupCount = 0;
     for (std::int32_t s = 0; s < nRegular;) {
         const std::int32_t cell = cellAfter[s];
@@ -131,17 +135,18 @@ WindowedPlan planWindows(const float* x, std::int32_t n, std::int32_t m, float t
     plan.order = order;
     plan.groups = groups;
     plan.groupCount = groupCount;
-    std::fill_n(plan.columnM, 2 * static_cast<std::int64_t>(ws.padded), 0);
+    std::fill_n(plan.columnM, 2 * grid.padded, 0);
     return plan;
 }
 
-void pairPhasePortable(const WindowedPlan& plan) {
+void visitGridPortable(const GridPlan& plan) {
+    plan.trace->pairPhase = "grid";
     const std::int32_t first = std::min(plan.stored, plan.m + 1);
     auto visit = [&](std::int32_t p, std::int32_t from, std::int32_t to, std::int32_t& rowM, std::int32_t& rowM1) {
         for (std::int32_t q = from; q < to; ++q) {
             bool near = true;
             for (std::int32_t k = 0; k < first && near; ++k) {
-                const float* component = plan.components + static_cast<std::int64_t>(k) * plan.padded;
+                const float* component = plan.components + k * plan.padded;
                 if (std::fabs(component[p] - component[q]) > plan.tol) {
                     // Beyond length m only the (m+1)-th component can fail: a length-m match stands.
                     if (k == plan.m) {
@@ -172,33 +177,59 @@ void pairPhasePortable(const WindowedPlan& plan) {
     }
 }
 
-void windowedPairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                      std::int32_t* countM1, MatchWorkspace& workspace) {
+void gridPairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                  std::int32_t* countM1, MatchWorkspace& workspace, void (*visit)(const GridPlan&)) {
     // A NaN or negative tolerance matches nothing, +infinity everything: no pair need be seen.
-    if (n < 2 || !(tol >= 0.0f)) {
-        std::fill_n(countM, n, 0);
-        std::fill_n(countM1, n, 0);
-        return;
-    }
+    if (n < 2 || !(tol >= 0.0f)) return;
     if (tol == INFINITY) {
         std::fill_n(countM, n, n - 1);
         std::fill_n(countM1, n, n - 1);
         return;
     }
-    const WindowedPlan plan = planWindows(x, n, m, tol, workspace);
-#ifdef NQUILLET_AVX2
-    if (workspace.kernel == MatchKernel::windowedAvx2) {
-        pairPhaseAvx2(plan);
-    } else {
-        pairPhasePortable(plan);
-    }
-#else
-    pairPhasePortable(plan);
-#endif
+    const GridPlan plan = planGrid(x, n, m, tol, workspace.work->grid, workspace.trace);
+    visit(plan);
     for (std::int32_t s = 0; s < n; ++s) {
         countM[plan.order[s]] = plan.rowM[s] + plan.columnM[s];
         countM1[plan.order[s]] = plan.rowM1[s] + plan.columnM1[s];
     }
+}
+
+void gridPairPhasePortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                           std::int32_t* countM1, MatchWorkspace& workspace) {
+    gridPairScan(x, n, m, tol, countM, countM1, workspace, visitGridPortable);
+}
+
+namespace {
+
+template <typename T>
+bool obtain(std::unique_ptr<T[]>& block, std::int64_t count) {
+    block.reset(new (std::nothrow) T[static_cast<std::size_t>(count)]());
+    return block != nullptr;
+}
+
+}  // namespace
+
+bool obtainGridWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace) {
+    workspace.work.reset(new (std::nothrow) KernelWork);
+    if (!workspace.work) return false;
+    KernelWork& work = *workspace.work;
+    GridWork& grid = work.grid;
+    const std::int64_t capacity = std::max(t, 0);
+    // Room past the last template for whole blocks of 8 that start at a multiple of 8.
+    const std::int64_t padded = (capacity + 7) / 8 * 8 + 8;
+    const std::int32_t stored = std::clamp(m, 1, kMostStoredComponents - 1) + 1;
+    // Cell indices are int32; below about 2^30 samples the cap never binds.
+    const std::int64_t cellCapacity = std::min<std::int64_t>(2 * padded, INT32_MAX - 1);
+    if (!obtain(work.logOnePlus, capacity + 1) || !obtain(grid.components, stored * padded) ||
+        !obtain(grid.order, padded) || !obtain(grid.cellStart, cellCapacity + 1) || !obtain(grid.groups, padded + 1) ||
+        !obtain(grid.tallies, 4 * padded)) {
+        return false;
+    }
+    grid.storedComponents = stored;
+    grid.padded = padded;
+    grid.cellCapacity = static_cast<std::int32_t>(cellCapacity);
+    for (std::int64_t k = 0; k <= capacity; ++k) work.logOnePlus[k] = std::log(static_cast<double>(k) + 1.0);
+    return true;
 }
 
 }  // namespace nq

@@ -1,12 +1,12 @@
-// The windowed pair phase with candidates checked 8 at a time, for two visiting positions at
+// The grid kernel's visitor with candidates checked 8 at a time, for two visiting positions at
 // once where a group allows, so that each block of candidates is loaded and its counts updated
-// once for both. Built with the baseline flags: only these functions carry the AVX2 target, and
-// they run only when the CPU has it.
+// once for both; and the last-template scan, 8 templates at a time. Built with the baseline
+// flags: only these functions carry the AVX2 target, and they run only when the CPU has it.
 
 #include <immintrin.h>
 
-#include "engine/template_matching.hpp"
-#include "engine/windowed_scan.hpp"
+#include "engine/grid.hpp"
+#include "engine/kernel_phases.hpp"
 
 namespace nq {
 
@@ -14,16 +14,16 @@ bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 namespace {
 
-#define NQ_AVX2 __attribute__((target("avx2"), always_inline)) inline
+#define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 // Lanes whose component difference is not greater than tol. NGT_UQ is true for NaN, as the
 // reference ignores a NaN difference; the sign mask gives the exact absolute value.
-NQ_AVX2 __m256 notFartherThan(__m256 a, __m256 b, __m256 tol) {
+AVX2_INLINE __m256 notFartherThan(__m256 a, __m256 b, __m256 tol) {
     const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(a, b));
     return _mm256_cmp_ps(magnitude, tol, _CMP_NGT_UQ);
 }
 
-NQ_AVX2 std::int32_t horizontalSum(__m256i v) {
+AVX2_INLINE std::int32_t horizontalSum(__m256i v) {
     __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
     sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
@@ -31,7 +31,7 @@ NQ_AVX2 std::int32_t horizontalSum(__m256i v) {
 }
 
 // The sums of the lanes of a and of b, together.
-NQ_AVX2 void horizontalSums(__m256i a, __m256i b, std::int32_t& sumA, std::int32_t& sumB) {
+AVX2_INLINE void horizontalSums(__m256i a, __m256i b, std::int32_t& sumA, std::int32_t& sumB) {
     const __m256i pairs = _mm256_hadd_epi32(a, b);  // a01 a23 b01 b23 | a45 a67 b45 b67
     __m128i quads = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
     quads = _mm_hadd_epi32(quads, quads);  // a b a b
@@ -49,10 +49,12 @@ struct Lanes {
 };
 
 // kProbes visiting positions (starting at `p`) with their components broadcast, and their counts.
+// The loops over a probe's components below are unrolled 8 times, all of them in registers.
+static_assert(kMostStoredComponents <= 8, "a probe's components are unrolled 8 at most");
 template <int kProbes>
 struct Visitors {
     std::int32_t p;
-    __m256 probe[kProbes][8];
+    __m256 probe[kProbes][kMostStoredComponents];
     __m256i rowM[kProbes];
     __m256i rowM1[kProbes];
 };
@@ -61,7 +63,7 @@ struct Visitors {
 // at or after from[j] and before `to` count for visitor j. kM > 0 fixes m at compile time (the
 // common small dimensions); kM = 0 reads it from the plan.
 template <int kM, bool kAllStored, int kProbes, bool kMasked>
-NQ_AVX2 void visitBlock(const WindowedPlan& plan, const Lanes& lanes, std::int32_t block, const std::int32_t* from,
+AVX2_INLINE void visitBlock(const GridPlan& plan, const Lanes& lanes, std::int32_t block, const std::int32_t* from,
                         std::int32_t to, __m256 tol, Visitors<kProbes>& v) {
     const std::int32_t m = kM > 0 ? kM : plan.m;
     const std::int32_t lengthM = kAllStored ? m : plan.stored;
@@ -117,22 +119,25 @@ NQ_AVX2 void visitBlock(const WindowedPlan& plan, const Lanes& lanes, std::int32
 
 // Every visitor j against positions [from[j], to); from[] ascends by at most one.
 template <int kM, bool kAllStored, int kProbes>
-NQ_AVX2 void visitRange(const WindowedPlan& plan, const Lanes& lanes, const std::int32_t* from, std::int32_t to,
+AVX2_INLINE void visitRange(const GridPlan& plan, const Lanes& lanes, const std::int32_t* from, std::int32_t to,
                         __m256 tol, Visitors<kProbes>& v) {
     const std::int32_t lowest = from[0];
     const std::int32_t highest = from[kProbes - 1];
     if (lowest >= to) return;
-    std::int32_t block = lowest & ~7;
+    // 64-bit, so that the step past a range that ends near 2^31 cannot overflow.
+    std::int64_t block = lowest & ~7;
     // The head, until a block lies wholly inside every visitor's range; then the interior; the tail.
     for (; block < to && (block < highest || block + 8 > to); block += 8) {
-        visitBlock<kM, kAllStored, kProbes, true>(plan, lanes, block, from, to, tol, v);
+        visitBlock<kM, kAllStored, kProbes, true>(plan, lanes, static_cast<std::int32_t>(block), from, to, tol, v);
     }
-    for (; block + 8 <= to; block += 8) visitBlock<kM, kAllStored, kProbes, false>(plan, lanes, block, from, to, tol, v);
-    if (block < to) visitBlock<kM, kAllStored, kProbes, true>(plan, lanes, block, from, to, tol, v);
+    for (; block + 8 <= to; block += 8) {
+        visitBlock<kM, kAllStored, kProbes, false>(plan, lanes, static_cast<std::int32_t>(block), from, to, tol, v);
+    }
+    if (block < to) visitBlock<kM, kAllStored, kProbes, true>(plan, lanes, static_cast<std::int32_t>(block), from, to, tol, v);
 }
 
 template <int kM, bool kAllStored, int kProbes>
-NQ_AVX2 void visitGroupMembers(const WindowedPlan& plan, const Lanes& lanes, const PositionGroup& group, std::int32_t p,
+AVX2_INLINE void visitGroupMembers(const GridPlan& plan, const Lanes& lanes, const PositionGroup& group, std::int32_t p,
                                __m256 tol) {
     Visitors<kProbes> v;
     v.p = p;
@@ -154,7 +159,7 @@ NQ_AVX2 void visitGroupMembers(const WindowedPlan& plan, const Lanes& lanes, con
 }
 
 template <int kM, bool kAllStored>
-__attribute__((target("avx2"))) void pairPhase(const WindowedPlan& plan) {
+__attribute__((target("avx2"))) void pairPhase(const GridPlan& plan) {
     const Lanes lanes{plan.components, plan.columnM, plan.columnM1, plan.padded};
     const __m256 tol = _mm256_set1_ps(plan.tol);
     // Two visitors share the candidates' loads and count updates; long templates go one by one.
@@ -167,17 +172,18 @@ __attribute__((target("avx2"))) void pairPhase(const WindowedPlan& plan) {
     }
 }
 
-#undef NQ_AVX2
+#undef AVX2_INLINE
 
 }  // namespace
 
-__attribute__((target("avx2"))) void matchLastTemplateAvx2(const float* x, std::int32_t n, std::int32_t m, float tol,
-                                                           std::int32_t* countM) {
+__attribute__((target("avx2"))) void lastTemplateScanAvx2(const float* x, std::int32_t n, std::int32_t m, float tol,
+                                                          std::int32_t* countM, MatchWorkspace& workspace) {
+    workspace.trace.lastTemplateScan = "avx2";
     const float* last = x + n;
     const __m256 tolerance = _mm256_set1_ps(tol);
     __m256i lastMatches = _mm256_setzero_si256();
     std::int32_t q = 0;
-    for (; q + 8 <= n; q += 8) {
+    for (; q <= n - 8; q += 8) {
         // The reference's test: the running maximum starts at 0, so a negative tol matches nothing.
         __m256 match = _mm256_cmp_ps(_mm256_setzero_ps(), tolerance, _CMP_LE_OQ);
         for (std::int32_t k = 0; k < m; ++k) {
@@ -194,7 +200,8 @@ __attribute__((target("avx2"))) void matchLastTemplateAvx2(const float* x, std::
     countM[n] += vectorMatches;
 }
 
-void pairPhaseAvx2(const WindowedPlan& plan) {
+void visitGridAvx2(const GridPlan& plan) {
+    plan.trace->pairPhase = "grid-avx2";
     if (plan.m == 2) {
         pairPhase<2, true>(plan);
     } else if (plan.m == 3) {
@@ -204,6 +211,11 @@ void pairPhaseAvx2(const WindowedPlan& plan) {
     } else {
         pairPhase<0, false>(plan);
     }
+}
+
+void gridPairPhaseAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                       std::int32_t* countM1, MatchWorkspace& workspace) {
+    gridPairScan(x, n, m, tol, countM, countM1, workspace, visitGridAvx2);
 }
 
 }  // namespace nq

@@ -16,7 +16,7 @@ struct MatchCounts {
 };
 
 // Obtains both arrays for series of t samples. Returns false, leaving `counts` empty, when the
-// memory cannot be had (including a block of more than 2^32 - 1 bytes).
+// memory cannot be had.
 bool obtainMatchCounts(std::int32_t t, MatchCounts& counts);
 
 }  // namespace nq

@@ -1,0 +1,70 @@
+#pragma once
+// The kernels that count matches, and the work memory of one run. Every kernel gives the
+// reference's counts to the bit; they differ only in speed and in what the CPU must have.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace nq {
+
+struct MatchWorkspace;
+
+// Counts the matches among the first n templates of x at lengths m and m + 1 (every pair i < j
+// once, raising the counts of both), into countM[0..n-1] and countM1[0..n-1], which arrive zeroed.
+using PairPhase = void (*)(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                           std::int32_t* countM1, MatchWorkspace& workspace);
+
+// After the pair phase: matches the last length-m template (start n), which has no (m+1)-th
+// sample, against templates 0..n-1, raising countM of both.
+using LastTemplateScan = void (*)(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                                  MatchWorkspace& workspace);
+
+// One row of the kernel table.
+struct MatchKernel {
+    const char* name;
+    bool (*available)();  // whether this build and this CPU can run it
+    // Obtains the work memory for courses of up to t samples at dimension m; false when the
+    // memory cannot be had.
+    bool (*obtainWork)(std::int32_t t, std::int32_t m, MatchWorkspace& workspace);
+    PairPhase pairPhase;
+    LastTemplateScan lastTemplateScan;
+};
+
+// Every kernel this build holds, the reference first and the others from slower to faster.
+std::span<const MatchKernel> matchKernels();
+const MatchKernel& referenceKernel();
+// The row named `name`, or null.
+const MatchKernel* findMatchKernel(std::string_view name);
+
+// The kernel a run measures with: the one the build pins (NQUILLET_KERNEL), or else the fastest
+// this CPU runs. The one place where a run's kernel is chosen.
+const MatchKernel& chooseMatchKernel();
+
+// What the kernel's own code recorded as it ran: each pair phase writes the name of its kernel,
+// each last-template scan the name of its code path ("portable" or "avx2"), so that a test can
+// see that the kernel a run chose is the one that ran. Empty until a phase runs.
+struct KernelTrace {
+    std::string_view pairPhase;
+    std::string_view lastTemplateScan;
+};
+
+// A kernel's arrays, known only inside the engine.
+struct KernelWork;
+struct KernelWorkDeleter {
+    void operator()(KernelWork* work) const;
+};
+
+// Work memory of one run, obtained once by the front end and reused for every course.
+struct MatchWorkspace {
+    const MatchKernel* kernel = nullptr;
+    std::unique_ptr<KernelWork, KernelWorkDeleter> work;
+    KernelTrace trace;
+};
+
+// Obtains the workspace of `kernel` for series of up to t samples at dimension m. Returns false,
+// with `workspace` empty, when the kernel is not available here or the memory cannot be had.
+bool obtainMatchWorkspace(std::int32_t t, std::int32_t m, const MatchKernel& kernel, MatchWorkspace& workspace);
+
+}  // namespace nq

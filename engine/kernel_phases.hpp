@@ -1,0 +1,38 @@
+#pragma once
+// The phases of each kernel, as the kernel table lists them. Internal to the engine.
+
+#include <cstdint>
+
+#include "engine/match_kernel.hpp"
+
+namespace nq {
+
+// The literal pair scan over the first n = t - m templates: every pair i < j once, raising
+// countM and countM1 of both. Kept as the oracle for the faster kernels.
+void referencePairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                       std::int32_t* countM1);
+
+// The literal last-template scan: template n against templates 0..n-1, raising countM of both.
+void matchLastTemplate(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM);
+
+// The single-precision sum of counts[0..n-1] (each count >= 0), added in ascending order.
+float sumCounts(const std::int32_t* counts, std::int32_t n);
+
+// The table's phases: each records itself in workspace.trace, then does its work.
+void referencePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                        std::int32_t* countM1, MatchWorkspace& workspace);
+void lastTemplateScanPortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                              MatchWorkspace& workspace);
+void lastTemplateScanAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                          MatchWorkspace& workspace);
+void gridPairPhasePortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                           std::int32_t* countM1, MatchWorkspace& workspace);
+void gridPairPhaseAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                       std::int32_t* countM1, MatchWorkspace& workspace);
+
+bool cpuHasAvx2();
+
+// The grid kernels' work: the grid's arrays and the logarithm table.
+bool obtainGridWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace);
+
+}  // namespace nq

@@ -1,0 +1,70 @@
+// The kernel table: every kernel this build holds, in one list. A new kernel is one row here,
+// placed by its speed.
+
+#include <iterator>
+
+#include "engine/kernel_phases.hpp"
+#include "engine/kernel_work.hpp"
+#include "engine/match_kernel.hpp"
+
+namespace nq {
+namespace {
+
+bool always() { return true; }
+bool noWork(std::int32_t, std::int32_t, MatchWorkspace&) { return true; }
+
+// The reference first, then slower to faster: a run takes the last row this CPU runs.
+constexpr MatchKernel kKernels[] = {
+    // The literal scan over every pair: the oracle.
+    {"reference", always, noWork, referencePairPhase, lastTemplateScanPortable},
+    // Visits only the pairs a grid of tol-wide cells leaves as candidates; portable C++.
+    {"grid", always, obtainGridWork, gridPairPhasePortable, lastTemplateScanPortable},
+#ifdef NQUILLET_AVX2
+    // The same grid, candidates checked 8 at a time.
+    {"grid-avx2", cpuHasAvx2, obtainGridWork, gridPairPhaseAvx2, lastTemplateScanAvx2},
+#endif
+};
+
+constexpr const MatchKernel* rowNamed(std::string_view name) {
+    for (const MatchKernel& kernel : kKernels) {
+        if (name == kernel.name) return &kernel;
+    }
+    return nullptr;
+}
+
+#ifdef NQUILLET_PINNED_KERNEL
+static_assert(rowNamed(NQUILLET_PINNED_KERNEL) != nullptr, "NQUILLET_KERNEL names no kernel of this build");
+#endif
+
+}  // namespace
+
+std::span<const MatchKernel> matchKernels() { return kKernels; }
+
+const MatchKernel& referenceKernel() { return kKernels[0]; }
+
+const MatchKernel* findMatchKernel(std::string_view name) { return rowNamed(name); }
+
+const MatchKernel& chooseMatchKernel() {
+#ifdef NQUILLET_PINNED_KERNEL
+    return *rowNamed(NQUILLET_PINNED_KERNEL);
+#else
+    for (auto row = std::rbegin(kKernels); row != std::rend(kKernels); ++row) {
+        if (row->available()) return *row;
+    }
+    return referenceKernel();
+#endif
+}
+
+void KernelWorkDeleter::operator()(KernelWork* work) const { delete work; }
+
+bool obtainMatchWorkspace(std::int32_t t, std::int32_t m, const MatchKernel& kernel, MatchWorkspace& workspace) {
+    workspace = MatchWorkspace{};
+    if (!kernel.available() || !kernel.obtainWork(t, m, workspace)) {
+        workspace = MatchWorkspace{};
+        return false;
+    }
+    workspace.kernel = &kernel;
+    return true;
+}
+
+}  // namespace nq

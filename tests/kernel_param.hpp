@@ -1,0 +1,82 @@
+#pragma once
+// The kernel table as the parameter of the tests that run on every kernel: one instantiation
+// per table, tests named by the kernel ("grid_avx2"), and a SKIP line for a kernel this CPU
+// cannot run.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/match_kernel.hpp"
+
+namespace nq {
+
+inline void PrintTo(const MatchKernel* kernel, std::ostream* out) { *out << kernel->name; }
+
+namespace test {
+
+inline std::vector<const MatchKernel*> everyKernel() {
+    std::vector<const MatchKernel*> kernels;
+    for (const MatchKernel& kernel : matchKernels()) kernels.push_back(&kernel);
+    return kernels;
+}
+
+// Every kernel but the reference: the ones compared with it.
+inline std::vector<const MatchKernel*> fastKernels() {
+    std::vector<const MatchKernel*> kernels = everyKernel();
+    std::erase(kernels, &referenceKernel());
+    return kernels;
+}
+
+// A test-name part: the kernel's name with its dashes as underscores.
+inline std::string nameOf(const MatchKernel* kernel) {
+    std::string name = kernel->name;
+    for (char& c : name) {
+        if (c == '-') c = '_';
+    }
+    return name;
+}
+
+inline std::string kernelTestName(const ::testing::TestParamInfo<const MatchKernel*>& info) {
+    return nameOf(info.param);
+}
+
+inline const MatchKernel& kernelOf(const MatchKernel* kernel) { return *kernel; }
+template <typename Case>
+const MatchKernel& kernelOf(const std::tuple<Case, const MatchKernel*>& param) {
+    return *std::get<1>(param);
+}
+
+// The kernel a run of this build must choose, worked out here rather than asked of the engine:
+// the one the build pins, or the fastest this CPU runs.
+inline std::string expectedRunKernel() {
+#if defined(NQUILLET_PINNED_KERNEL)
+    return NQUILLET_PINNED_KERNEL;
+#elif defined(NQUILLET_TESTS_EXPECT_AVX2)
+    return __builtin_cpu_supports("avx2") ? "grid-avx2" : "grid";
+#else
+    return "grid";
+#endif
+}
+
+// A test on one kernel of the table, with a parameter that is the kernel or holds it.
+template <typename Param = const MatchKernel*>
+class KernelTest : public ::testing::TestWithParam<Param> {
+protected:
+    const MatchKernel& kernel() const { return kernelOf(this->GetParam()); }
+
+    void SetUp() override {
+        if (!kernel().available()) {
+            std::printf("SKIP %s: this CPU cannot run the %s kernel\n",
+                        ::testing::UnitTest::GetInstance()->current_test_info()->name(), kernel().name);
+            GTEST_SKIP();
+        }
+    }
+};
+
+}  // namespace test
+}  // namespace nq
