@@ -2,7 +2,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "cli/help_screen.hpp"
@@ -28,13 +27,14 @@ float parseDecimal(const char* text) {
 }
 
 ScanOutcome scanArguments(int argc, const char* const* argv, RunSettings& settings) {
-    settings.s = 0;
-    settings.t = 0;
-    settings.m = 2;
+    const RunSettings start;
+    settings.s = start.s;
+    settings.t = start.t;
+    settings.m = start.m;
     if (argc < 2) return {ScanOutcome::Kind::notEnoughParameters, {}};
 
-    settings.verbosity = 1;
-    settings.inputName.clear();
+    settings.verbosity = start.verbosity;
+    settings.inputName = start.inputName;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         // A bare name ends the scan; it and everything after it are ignored.
@@ -80,15 +80,13 @@ bool parseCommandLine(int argc, const char* const* argv, RunSettings& settings, 
         case ScanOutcome::Kind::help:
             break;
         case ScanOutcome::Kind::notEnoughParameters:
-            putText(listing, "\nNot enough input parameters!\n\n");
-            waitForEnter(listing);
+            printNotEnoughParameters(listing);
             break;
         case ScanOutcome::Kind::unrecognizedOption:
-            printText(listing, "\nUnrecognized option %s!\n\n", outcome.argument.c_str());
+            printUnrecognizedOption(listing, outcome.argument);
             break;
         case ScanOutcome::Kind::noDataFile:
-            putText(listing, "\nNo data file specified!\n");
-            waitForEnter(listing);
+            printNoDataFile(listing);
             break;
     }
     printHelpScreen(listing);

@@ -30,4 +30,18 @@ void printHelpScreen(Listing& listing) {
     waitForEnter(listing);
 }
 
+void printNotEnoughParameters(Listing& listing) {
+    putText(listing, "\nNot enough input parameters!\n\n");
+    waitForEnter(listing);
+}
+
+void printUnrecognizedOption(Listing& listing, const std::string& argument) {
+    printText(listing, "\nUnrecognized option %s!\n\n", argument.c_str());
+}
+
+void printNoDataFile(Listing& listing) {
+    putText(listing, "\nNo data file specified!\n");
+    waitForEnter(listing);
+}
+
 }  // namespace nq

@@ -1,13 +1,13 @@
 #include "cli/run.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "cli/command_line.hpp"
 #include "engine/entropy.hpp"
 #include "engine/match_counts.hpp"
 #include "engine/match_kernel.hpp"
 #include "io/output_file.hpp"
+#include "io/report.hpp"
 #include "io/result_file.hpp"
 #include "io/time_course_file.hpp"
 
@@ -24,13 +24,21 @@ int runToolWith(const MatchKernel& kernel, int argc, const char* const* argv, Ru
     if (!parseCommandLine(argc, argv, settings, usageStatus)) return usageStatus;
     if (!settings.outputName.empty() && outputIsAnInput({settings.outputName}, {settings.inputName})) return 1;
 
-    // Raised before loading so that the loader can refuse courses too short for it.
-    settings.m = std::max(settings.m, 2);
-
+    TimeCourseInput input;
+    if (!openTimeCourses(settings.inputName, input)) return 1;
+    // The file's header replaces whatever -s and -t gave.
+    settings.s = input.s;
+    settings.t = input.t;
+    settings.m = std::max(settings.m, kLeastDimension);
+    // Judged from the header alone, so that courses too short are refused before anything large
+    // is obtained.
+    if (settings.s > 0 && settings.t < settings.m) {
+        reportFileProblem(settings.inputName, shorterThanDimension(settings.t, settings.m));
+        return 1;
+    }
     TimeCourseSet set;
-    if (!loadTimeCourses(settings.inputName, settings.m, set)) return 1;
-    settings.s = set.s;
-    settings.t = set.t;
+    if (!readTimeCourseBody(input, set)) return 1;
+    input = TimeCourseInput{};  // closes the file
 
     // Without courses a header's t asks for nothing: no course of that length is ever measured.
     const std::int32_t courseLength = settings.s > 0 ? settings.t : 0;
@@ -39,8 +47,7 @@ int runToolWith(const MatchKernel& kernel, int argc, const char* const* argv, Ru
     EntropyResults results;
     if (!obtainMatchCounts(courseLength, counts) || !obtainEntropyResults(settings.s, results) ||
         !obtainMatchWorkspace(courseLength, settings.m, kernel, workspace)) {
-        std::fprintf(stderr, "nQuillet: out of memory for the counts and results of %s\n",
-                     settings.inputName.c_str());
+        reportFileProblem(settings.inputName, noMemoryForCourses(settings.s, settings.t));
         return 1;
     }
 

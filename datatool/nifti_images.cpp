@@ -235,7 +235,7 @@ int runPackNifti(const Arguments& arguments) {
     const nifti_image* image = selection.image.get();
     const auto s = static_cast<std::int32_t>(selection.chosen.size());
     const auto t = static_cast<std::int32_t>(image->nt);
-    if (static_cast<std::uint64_t>(s) * static_cast<std::uint64_t>(t) * 4 > UINT32_MAX) {
+    if (!timeCourseCountsFit(s, t)) {
         std::fprintf(stderr, "%s: %d courses of %d samples are more than a time-course file holds\n", files[0].c_str(), s, t);
         return 1;
     }

@@ -37,7 +37,7 @@ int runPack(const Arguments& arguments) {
     const std::size_t across = table.rows.front().size();
     const std::size_t s = byRows ? table.rows.size() : across;
     const std::size_t t = byRows ? across : table.rows.size();
-    if (s > INT32_MAX || t > INT32_MAX || s * t > UINT32_MAX / 4) {
+    if (!timeCourseCountsFit(s, t)) {
         std::fprintf(stderr, "%s: %zu courses of %zu samples are more than a time-course file holds\n",
                      files[0].c_str(), s, t);
         return 1;

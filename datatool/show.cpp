@@ -61,7 +61,7 @@ int runInfo(const Arguments& arguments) {
     }
     const std::string& name = arguments[0];
     TimeCourseSet set;
-    if (!loadTimeCourses(name, 0, set)) return 1;
+    if (!loadTimeCourses(name, set)) return 1;
     const std::uint64_t need = timeCourseFileBytes(set.s, set.t);
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(name, ec);

@@ -1,7 +1,8 @@
 #pragma once
-// The two shapes of a file error: the system's text for a cause, as perror prints it, and the
-// tool's own one-line description of a malformed file. The tools print the line on standard
-// error; a caller that reports in its own way (the Python module) passes a FileFailure instead.
+// The one list of the problems the tools report, all in one shape, "NAME: problem": the file's
+// name, then either the system's text for a cause, as perror prints it, or the tool's own
+// one-line description. The tools print the line on standard error; a caller that reports in its
+// own way (the Python module) passes a FileFailure instead.
 
 #include <cstdint>
 #include <cstdio>
@@ -35,9 +36,17 @@ inline void reportFileProblem(const std::string& name, const std::string& proble
     reportLine(name + ": " + problem, 0, failure);
 }
 
+// Every problem the tools report in their own words, each the part after "NAME: ". The system's
+// causes come from reportSystemError, in the system's own words.
+
 // "3 samples", "1 sample".
 inline std::string counted(long long count, const char* noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// "2 time courses of 3 samples".
+inline std::string describeCourses(long long s, long long t) {
+    return counted(s, "time course") + " of " + counted(t, "sample");
 }
 
 // The problems both file headers can have.
@@ -49,10 +58,40 @@ inline std::string negativeCourseCount(std::int32_t s) {
     return "header gives a negative number of time courses (" + std::to_string(s) + ")";
 }
 
+inline std::string negativeCourseLength(std::int32_t t) {
+    return "header gives a negative time-course length (" + std::to_string(t) + ")";
+}
+
+// A time-course file (or pipe) that ends before its header's counts do.
+inline std::string shortTimeCourseFile(std::uint64_t holds, std::uint64_t need, std::int32_t s, std::int32_t t) {
+    return "file holds " + std::to_string(holds) + " bytes but its header calls for " + std::to_string(need) + " (" +
+           describeCourses(s, t) + ")";
+}
+
+// Memory for a run over s courses of t samples that cannot be had; `blockBytes`, when given, is
+// the block beyond the block limit.
+inline std::string noMemoryForCourses(std::int32_t s, std::int32_t t, std::uint64_t blockBytes = 0) {
+    std::string text = "cannot obtain memory for " + describeCourses(s, t);
+    if (blockBytes > 0) text += " (" + std::to_string(blockBytes) + " bytes in one block)";
+    return text;
+}
+
 // Courses of t samples measured at embedding dimension m, when t < m.
 inline std::string shorterThanDimension(std::int32_t t, std::int32_t m) {
     return "time courses of " + counted(t, "sample") + " are shorter than the embedding dimension " +
            std::to_string(m);
 }
+
+// A result file whose size is not 12 + 8 * s.
+inline std::string wrongResultFileSize(std::uint64_t holds, std::int32_t s, std::uint64_t want) {
+    return "file holds " + std::to_string(holds) + " bytes but a result file of " + counted(s, "course") + " holds " +
+           std::to_string(want);
+}
+
+inline std::string noMemoryForResults(std::int32_t s) {
+    return "cannot obtain memory for " + std::to_string(s) + " results";
+}
+
+inline std::string resultsEndEarly() { return "file ends before its results do"; }
 
 }  // namespace nq

@@ -8,6 +8,7 @@
 #include <new>
 #include <system_error>
 
+#include "io/block_limit.hpp"
 #include "io/little_endian.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"
@@ -17,7 +18,7 @@ namespace nq {
 bool obtainEntropyResults(std::int32_t s, EntropyResults& results) {
     results = EntropyResults{};
     const auto size = static_cast<std::size_t>(std::max<std::int32_t>(s, 1));
-    if (static_cast<std::uint64_t>(size) * sizeof(float) > UINT32_MAX) return false;
+    if (!fitsOneBlock(size, sizeof(float))) return false;
     results.approximateEntropy.reset(new (std::nothrow) float[size]());
     results.sampleEntropy.reset(new (std::nothrow) float[size]());
     if (!results.approximateEntropy || !results.sampleEntropy) {
@@ -65,11 +66,10 @@ bool loadResults(const std::string& name, ResultFile& file, FileFailure* failure
             reportFileProblem(name, negativeCourseCount(file.s), failure);
             ok = false;
         } else if (!ec && size != want) {
-            reportFileProblem(name, "file holds " + std::to_string(size) + " bytes but a result file of " +
-                                        counted(file.s, "course") + " holds " + std::to_string(want), failure);
+            reportFileProblem(name, wrongResultFileSize(size, file.s, want), failure);
             ok = false;
         } else if (!obtainEntropyResults(file.s, file.results)) {
-            reportFileProblem(name, "cannot obtain memory for " + std::to_string(file.s) + " results", failure);
+            reportFileProblem(name, noMemoryForResults(file.s), failure);
             ok = false;
         }
     }
@@ -77,7 +77,7 @@ bool loadResults(const std::string& name, ResultFile& file, FileFailure* failure
         const auto s = static_cast<std::size_t>(file.s);
         ok = std::fread(file.results.sampleEntropy.get(), 4, s, in) == s &&
              std::fread(file.results.approximateEntropy.get(), 4, s, in) == s;
-        if (!ok) reportFileProblem(name, "file ends before its results do", failure);
+        if (!ok) reportFileProblem(name, resultsEndEarly(), failure);
         floatsFromLittleEndian(file.results.sampleEntropy.get(), s);
         floatsFromLittleEndian(file.results.approximateEntropy.get(), s);
     }

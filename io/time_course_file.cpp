@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "io/block_limit.hpp"
 #include "io/little_endian.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"
@@ -14,15 +15,9 @@ namespace nq {
 namespace {
 
 constexpr std::uint64_t kHeaderBytes = 8;
-// Each block is an element count times 4 bytes and must stay within 32 bits.
-constexpr std::uint64_t kLargestBlockBytes = UINT32_MAX;
 // Input of unknown size is read into a block that starts here and doubles as data arrives, so a
 // short pipe claiming a huge header never obtains what it claims.
 constexpr std::uint64_t kFirstGrowingBlockBytes = std::uint64_t{1} << 20;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 enum class ReadOutcome { complete, shortRead, failed, outOfMemory };
 
@@ -54,15 +49,6 @@ ReadOutcome readBlock(std::FILE* file, std::uint64_t wantBytes, bool sizeKnown, 
     return ReadOutcome::complete;
 }
 
-std::string describeCourses(std::int64_t s, std::int64_t t) {
-    return counted(s, "time course") + " of " + counted(t, "sample");
-}
-
-std::string shortFile(std::uint64_t holds, std::int32_t s, std::int32_t t) {
-    return "file holds " + std::to_string(holds) + " bytes but its header calls for " +
-           std::to_string(timeCourseFileBytes(s, t)) + " (" + describeCourses(s, t) + ")";
-}
-
 }  // namespace
 
 std::uint64_t timeCourseFileBytes(std::int32_t s, std::int32_t t) {
@@ -70,8 +56,12 @@ std::uint64_t timeCourseFileBytes(std::int32_t s, std::int32_t t) {
     return kHeaderBytes + 4 * static_cast<std::uint64_t>(s) * (static_cast<std::uint64_t>(t) + 1);
 }
 
-bool loadTimeCourses(const std::string& name, std::int32_t minimumLength, TimeCourseSet& set, FileFailure* failure) {
-    set = TimeCourseSet{};
+bool timeCourseCountsFit(std::uint64_t s, std::uint64_t t) {
+    return s <= INT32_MAX && t <= INT32_MAX && fitsOneBlock(s, 4) && fitsOneBlock(s * t, 4);
+}
+
+bool openTimeCourses(const std::string& name, TimeCourseInput& input, FileFailure* failure) {
+    input = TimeCourseInput{};
     errno = 0;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
     if (!file) {
@@ -84,16 +74,18 @@ bool loadTimeCourses(const std::string& name, std::int32_t minimumLength, TimeCo
         const std::uintmax_t bytes = std::filesystem::file_size(name, ec);
         if (!ec) size = bytes;
     }
-    return readTimeCourses(file.get(), name, size, minimumLength, set, failure);
+    if (!readTimeCourseHeader(file.get(), name, size, input, failure)) return false;
+    input.owned = std::move(file);
+    return true;
 }
 
-bool readTimeCourses(std::FILE* file, const std::string& name, std::optional<std::uint64_t> size,
-                     std::int32_t minimumLength, TimeCourseSet& set, FileFailure* failure) {
-    set = TimeCourseSet{};
+bool readTimeCourseHeader(std::FILE* stream, const std::string& name, std::optional<std::uint64_t> size,
+                          TimeCourseInput& input, FileFailure* failure) {
+    input = TimeCourseInput{};
     unsigned char header[kHeaderBytes];
     errno = 0;
-    const std::size_t headerGot = std::fread(header, 1, sizeof header, file);
-    if (std::ferror(file)) {
+    const std::size_t headerGot = std::fread(header, 1, sizeof header, stream);
+    if (std::ferror(stream)) {
         reportSystemError(name, errno, failure);
         return false;
     }
@@ -108,54 +100,66 @@ bool readTimeCourses(std::FILE* file, const std::string& name, std::optional<std
         return false;
     }
     if (t < 0) {
-        reportFileProblem(name, "header gives a negative time-course length (" + std::to_string(t) + ")",
-                          failure);
+        reportFileProblem(name, negativeCourseLength(t), failure);
         return false;
     }
-    if (s > 0 && t < minimumLength) {
-        reportFileProblem(name, shorterThanDimension(t, minimumLength), failure);
-        return false;
-    }
+    input.name = name;
+    input.stream = stream;
+    input.size = size;
+    input.s = s;
+    input.t = t;
+    return true;
+}
 
+bool readTimeCourseBody(TimeCourseInput& input, TimeCourseSet& set, FileFailure* failure) {
+    set = TimeCourseSet{};
+    const std::int32_t s = input.s;
+    const std::int32_t t = input.t;
+    const std::uint64_t need = timeCourseFileBytes(s, t);
+    if (input.size && *input.size < need) {
+        reportFileProblem(input.name, shortTimeCourseFile(*input.size, need, s, t), failure);
+        return false;
+    }
     const std::uint64_t scaleBytes = 4 * static_cast<std::uint64_t>(s);
     const std::uint64_t sampleBytes = scaleBytes * static_cast<std::uint64_t>(t);
-    if (size && *size < timeCourseFileBytes(s, t)) {
-        reportFileProblem(name, shortFile(*size, s, t), failure);
-        return false;
-    }
-    if (std::max(scaleBytes, sampleBytes) > kLargestBlockBytes) {
-        reportFileProblem(name, "cannot obtain memory for " + describeCourses(s, t) + " (" +
-                                    std::to_string(sampleBytes) + " bytes in one block)", failure);
+    if (!timeCourseCountsFit(s, t)) {
+        reportFileProblem(input.name, noMemoryForCourses(s, t, std::max(scaleBytes, sampleBytes)), failure);
         return false;
     }
 
     std::uint64_t gotBytes = 0;
-    const bool sizeKnown = size.has_value();
-    ReadOutcome outcome = readBlock(file, scaleBytes, sizeKnown, set.scales, gotBytes);
+    const bool sizeKnown = input.size.has_value();
+    ReadOutcome outcome = readBlock(input.stream, scaleBytes, sizeKnown, set.scales, gotBytes);
     std::uint64_t readBytes = kHeaderBytes + gotBytes;
     if (outcome == ReadOutcome::complete) {
-        outcome = readBlock(file, sampleBytes, sizeKnown, set.samples, gotBytes);
+        outcome = readBlock(input.stream, sampleBytes, sizeKnown, set.samples, gotBytes);
         readBytes += gotBytes;
     }
     switch (outcome) {
         case ReadOutcome::complete:
             break;
         case ReadOutcome::failed:
-            reportSystemError(name, errno, failure);
+            reportSystemError(input.name, errno, failure);
             set = TimeCourseSet{};
             return false;
         case ReadOutcome::shortRead:
-            reportFileProblem(name, shortFile(readBytes, s, t), failure);
+            reportFileProblem(input.name, shortTimeCourseFile(readBytes, need, s, t), failure);
             set = TimeCourseSet{};
             return false;
         case ReadOutcome::outOfMemory:
-            reportFileProblem(name, "cannot obtain memory for " + describeCourses(s, t), failure);
+            reportFileProblem(input.name, noMemoryForCourses(s, t), failure);
             set = TimeCourseSet{};
             return false;
     }
     set.s = s;
     set.t = t;
     return true;
+}
+
+bool loadTimeCourses(const std::string& name, TimeCourseSet& set, FileFailure* failure) {
+    set = TimeCourseSet{};
+    TimeCourseInput input;
+    return openTimeCourses(name, input, failure) && readTimeCourseBody(input, set, failure);
 }
 
 bool writeTimeCourses(const std::string& name, std::int32_t s, std::int32_t t, const float* scales,

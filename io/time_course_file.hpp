@@ -1,6 +1,10 @@
 #pragma once
 // The time-course file: s and t as two little-endian int32, then s scale values, then s * t
 // samples (course after course), all little-endian float32. Bytes after the samples are ignored.
+//
+// A file is read in two steps, so that its reader can judge the header before anything large is
+// obtained: the header (openTimeCourses), then the body (readTimeCourseBody). Every refusal is
+// reported in one line (on standard error, or into `failure` when given), and gives false.
 
 #include <cstdint>
 #include <cstdio>
@@ -25,25 +29,48 @@ struct TimeCourseSet {
     FloatBlock samples;  // s * t values: course k starts at k * t
 };
 
-// Loads the named file. A file that cannot be opened or read, a header with a negative count,
-// courses shorter than `minimumLength` (when s > 0), a file shorter than its header promises and
-// memory that cannot be had are each reported in one line (on standard error, or into `failure`
-// when given); the result is then false and `set` is empty. The size is checked before the blocks are obtained; input whose size
-// is not known beforehand (a pipe) is read as it comes and refused the same way when short.
-bool loadTimeCourses(const std::string& name, std::int32_t minimumLength, TimeCourseSet& set,
-                     FileFailure* failure = nullptr);
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// A time-course file whose header has been read: both counts are non-negative.
+struct TimeCourseInput {
+    std::string name;                          // as reports name the file
+    std::FILE* stream = nullptr;               // positioned after the header
+    std::unique_ptr<std::FILE, FileCloser> owned;  // the stream, when openTimeCourses opened it
+    std::optional<std::uint64_t> size;         // bytes, when known beforehand (a regular file)
+    std::int32_t s = 0;
+    std::int32_t t = 0;
+};
+
+// Opens the named file and reads its header. A file that cannot be opened or read, a truncated
+// header and a negative count are refused.
+bool openTimeCourses(const std::string& name, TimeCourseInput& input, FileFailure* failure = nullptr);
+
+// The same from a stream already open, which reports as `name` and stays the caller's; `size` is
+// its size in bytes when known beforehand (a regular file), absent for a pipe.
+bool readTimeCourseHeader(std::FILE* stream, const std::string& name, std::optional<std::uint64_t> size,
+                          TimeCourseInput& input, FileFailure* failure = nullptr);
+
+// Reads the scale values and samples that follow the header into `set`. A file shorter than its
+// header promises and blocks beyond the block limit are refused before anything is obtained;
+// input of unknown size (a pipe) is read as it comes into blocks that grow with it, and refused
+// the same way when it ends early. On refusal `set` is empty.
+bool readTimeCourseBody(TimeCourseInput& input, TimeCourseSet& set, FileFailure* failure = nullptr);
+
+// Both steps, for callers that take any course length.
+bool loadTimeCourses(const std::string& name, TimeCourseSet& set, FileFailure* failure = nullptr);
 
 // The bytes a time-course file of s courses of t samples holds, without trailing bytes. Exact
 // in 64 bits for any two non-negative int32 counts.
 std::uint64_t timeCourseFileBytes(std::int32_t s, std::int32_t t);
 
-// The same from an open stream that reports as `name`; `size` is the stream's size in bytes when
-// it is known beforehand (a regular file), and absent for a pipe. Leaves the stream open.
-bool readTimeCourses(std::FILE* file, const std::string& name, std::optional<std::uint64_t> size,
-                     std::int32_t minimumLength, TimeCourseSet& set, FileFailure* failure = nullptr);
+// Whether a time-course file can hold s courses of t samples: both counts fit its int32 fields
+// and both blocks the block limit.
+bool timeCourseCountsFit(std::uint64_t s, std::uint64_t t);
 
 // Writes a time-course file of s courses of t samples through writeOutput; false, reported (as
-// loadTimeCourses reports), on failure.
+// the reader reports), on failure.
 bool writeTimeCourses(const std::string& name, std::int32_t s, std::int32_t t, const float* scales,
                       const float* samples, FileFailure* failure = nullptr);
 

@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "cli/run.hpp"
 #include "float_bits.hpp"
 
 namespace nq {
 namespace {
 
+namespace fs = std::filesystem;
 using Kind = ScanOutcome::Kind;
 using test::bits;
 
@@ -25,6 +33,27 @@ struct ScanCase {
 };
 
 class Scan : public ::testing::TestWithParam<ScanCase> {};
+
+// "dashi_a_dashquestion" for the arguments -i a -?: names that stay the same from build to build.
+std::string caseName(const ::testing::TestParamInfo<ScanCase>& info) {
+    if (info.param.arguments.empty()) return "no_arguments";
+    std::string name;
+    for (const char* argument : info.param.arguments) {
+        if (!name.empty()) name += '_';
+        for (const char* c = argument; *c; ++c) {
+            if (*c == '-') name += "dash";
+            else if (*c == '?') name += "question";
+            else if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+            else if (*c == '.') name += "dot";
+            else name += "x";
+        }
+    }
+    return name;
+}
+
+void PrintTo(const ScanCase& c, std::ostream* out) {
+    for (const char* argument : c.arguments) *out << "'" << argument << "' ";
+}
 
 TEST_P(Scan, EndsAsExpected) {
     RunSettings settings;
@@ -46,34 +75,90 @@ INSTANTIATE_TEST_SUITE_P(
                       // The value is taken whatever it looks like.
                       ScanCase{{"-i", "-?"}, Kind::run},
                       // A bare name ends the scan: the -x after it is never seen.
-                      ScanCase{{"-i", "a", "b", "-x"}, Kind::run}));
+                      ScanCase{{"-i", "a", "b", "-x"}, Kind::run}),
+    caseName);
 
-TEST(Scan, FillsTheSettingsAndKeepsTheLastOfARepeatedOption) {
+TEST(Scan, FillsTheSettingsTheRunReadsAndKeepsTheLastOfARepeatedOption) {
     RunSettings settings;
-    ASSERT_EQ(scan({"-dimension", "3", "-i", "first", "-iname", "in.dat", "-o", "out.dat", "-r", "0.35", "-s", "5",
-                    "-t", "100", "-v", "3"},
-                   settings)
-                  .kind,
+    ASSERT_EQ(scan({"-dimension", "3", "-i", "first", "-iname", "in.dat", "-o", "out.dat", "-r", "0.35"}, settings).kind,
               Kind::run);
     EXPECT_EQ(settings.m, 3);
     EXPECT_EQ(settings.inputName, "in.dat");
     EXPECT_EQ(settings.outputName, "out.dat");
     EXPECT_EQ(bits(settings.r), bits(0.35f));
-    EXPECT_EQ(settings.s, 5);
-    EXPECT_EQ(settings.t, 100);
-    EXPECT_EQ(settings.verbosity, 3);
+}
+
+// -s, -t and -v change no result (the run replaces s and t by the file's header), but each takes
+// the argument after it as its value: what follows is still scanned as options.
+TEST(Scan, TakesAValueAfterSAndTAndV) {
+    RunSettings settings;
+    ASSERT_EQ(scan({"-s", "-x", "-t", "-?", "-v", "data.dat", "-i", "in.dat", "-d", "4"}, settings).kind, Kind::run);
+    EXPECT_EQ(settings.inputName, "in.dat");
+    EXPECT_EQ(settings.m, 4);
 }
 
 TEST(Scan, StartsFromTheDocumentedValues) {
     RunSettings settings;
     settings.m = 7;
-    settings.s = 9;
     ASSERT_EQ(scan({"-i", "in.dat", "data.dat", "-o", "out.dat"}, settings).kind, Kind::run);
     EXPECT_EQ(settings.m, 2);
-    EXPECT_EQ(settings.s, 0);
     EXPECT_EQ(settings.outputName, "");
     EXPECT_EQ(bits(settings.r), bits(0.2f));
-    EXPECT_EQ(settings.verbosity, 1);
+}
+
+class Run : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("nquillet-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // Runs the tool on these arguments, with -o RESULT appended; returns the exit status.
+    int run(std::vector<std::string> arguments, const fs::path& result) {
+        arguments.insert(arguments.begin(), "nQuillet");
+        arguments.push_back("-o");
+        arguments.push_back(result.string());
+        std::vector<const char*> argv;
+        for (const auto& a : arguments) argv.push_back(a.c_str());
+        return runTool(static_cast<int>(argv.size()), argv.data());
+    }
+
+    fs::path folder_;
+};
+
+std::vector<char> fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(Run, TakesSAndTFromTheFileAndNoResultDependsOnVerbosity) {
+    const std::string input = std::string(NQ_FIXTURES) + "/two-courses.tc";
+    ASSERT_EQ(run({"-i", input}, folder_ / "plain.res"), 0);
+    const std::vector<char> plain = fileBytes(folder_ / "plain.res");
+    ASSERT_EQ(plain.size(), 28u);  // s = 2 from the header
+    const std::vector<std::vector<std::string>> variants = {
+        {"-s", "5", "-t", "100"}, {"-s", "1", "-t", "2"}, {"-v", "0"}, {"-v", "3"}};
+    for (const auto& variant : variants) {
+        std::vector<std::string> arguments = variant;
+        arguments.insert(arguments.end(), {"-i", input});
+        ASSERT_EQ(run(arguments, folder_ / "variant.res"), 0) << variant[0];
+        EXPECT_EQ(fileBytes(folder_ / "variant.res"), plain) << variant[0] << " " << variant[1];
+    }
+}
+
+// The run judges the courses' length from the header, before the body is read: a file cut right
+// after a header of courses too short is refused for their length, not for its size.
+TEST_F(Run, RefusesCoursesShorterThanTheDimensionBeforeReadingThem) {
+    const fs::path input = folder_ / "header-only.tc";
+    std::ofstream(input, std::ios::binary).write("\x01\0\0\0\x01\0\0\0", 8);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"-i", input.string()}, folder_ / "out.res"), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              input.string() + ": time courses of 1 sample are shorter than the embedding dimension 2\n");
+    EXPECT_FALSE(fs::exists(folder_ / "out.res"));
 }
 
 TEST(Numbers, ConvertLikeAtoiButSaturate) {

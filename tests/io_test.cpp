@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 #include <sys/resource.h>
@@ -51,26 +54,57 @@ protected:
 
 TEST(LoadTimeCourses, ReadsHeaderScalesAndSamplesAndIgnoresTrailingBytes) {
     TimeCourseSet set;
-    ASSERT_TRUE(loadTimeCourses(kFixtures + "/two-courses.tc", 2, set));
+    ASSERT_TRUE(loadTimeCourses(kFixtures + "/two-courses.tc", set));
     EXPECT_EQ(set.s, 2);
     EXPECT_EQ(set.t, 3);
     EXPECT_EQ((std::vector<float>(set.scales.get(), set.scales.get() + 2)), (std::vector<float>{1, 2}));
     EXPECT_EQ((std::vector<float>(set.samples.get(), set.samples.get() + 6)), (std::vector<float>{1, 2, 3, 4, 5, 7}));
 
-    ASSERT_TRUE(loadTimeCourses(kFixtures + "/trailing-bytes.tc", 2, set));
+    ASSERT_TRUE(loadTimeCourses(kFixtures + "/trailing-bytes.tc", set));
     EXPECT_EQ(set.s, 1);
     EXPECT_EQ(set.t, 5);
     EXPECT_EQ(bits(set.samples[4]), bits(0.2f));
 
-    ASSERT_TRUE(loadTimeCourses(kFixtures + "/no-courses.tc", 2, set));
+    ASSERT_TRUE(loadTimeCourses(kFixtures + "/no-courses.tc", set));
     EXPECT_EQ(set.s, 0);
+
+    // Courses of any length: whether they are long enough for the embedding dimension is the
+    // run's to judge.
+    ASSERT_TRUE(loadTimeCourses(kFixtures + "/shorter-than-m.bin", set));
+    EXPECT_EQ(set.s, 1);
+    EXPECT_EQ(set.t, 1);
+}
+
+TEST(LoadTimeCourses, GivesTheHeaderBeforeObtainingTheBody) {
+    TimeCourseInput input;
+    ASSERT_TRUE(openTimeCourses(kFixtures + "/claims-2p60-samples.bin", input));
+    EXPECT_EQ(input.s, 1073741824);
+    EXPECT_EQ(input.t, 1073741824);
+    EXPECT_EQ(input.size, std::optional<std::uint64_t>(40));
+
+    TimeCourseSet set;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(readTimeCourseBody(input, set));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("file holds 40 bytes"), std::string::npos);
+    EXPECT_FALSE(set.samples);
+    EXPECT_FALSE(set.scales);
 }
 
 struct RefusedFile {
     const char* fixture;
-    std::int32_t minimumLength;
     const char* problem;
 };
+
+// "short-samples.bin" -> "short_samples_bin": test names that stay the same from build to build.
+std::string fixtureName(const ::testing::TestParamInfo<RefusedFile>& info) {
+    std::string name = info.param.fixture;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+void PrintTo(const RefusedFile& file, std::ostream* out) { *out << file.fixture; }
 
 class Refused : public ::testing::TestWithParam<RefusedFile> {};
 
@@ -78,7 +112,7 @@ TEST_P(Refused, WithOneLineNamingTheFile) {
     const std::string name = kFixtures + "/" + GetParam().fixture;
     TimeCourseSet set;
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(loadTimeCourses(name, GetParam().minimumLength, set));
+    EXPECT_FALSE(loadTimeCourses(name, set));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), name + ": " + GetParam().problem + "\n");
     EXPECT_FALSE(set.samples);
 }
@@ -86,18 +120,16 @@ TEST_P(Refused, WithOneLineNamingTheFile) {
 INSTANTIATE_TEST_SUITE_P(
     Files, Refused,
     ::testing::Values(
-        RefusedFile{"missing.tc", 2, "No such file or directory"},
-        RefusedFile{".", 2, "Is a directory"},
-        RefusedFile{"truncated-header.bin", 2, "truncated header: 6 of 8 bytes"},
-        RefusedFile{"short-samples.bin", 2,
-                    "file holds 30 bytes but its header calls for 40 (2 time courses of 3 samples)"},
-        RefusedFile{"claims-2p60-samples.bin", 2,
+        RefusedFile{"missing.tc", "No such file or directory"},
+        RefusedFile{".", "Is a directory"},
+        RefusedFile{"truncated-header.bin", "truncated header: 6 of 8 bytes"},
+        RefusedFile{"short-samples.bin", "file holds 30 bytes but its header calls for 40 (2 time courses of 3 samples)"},
+        RefusedFile{"claims-2p60-samples.bin",
                     "file holds 40 bytes but its header calls for 4611686022722355208 "
                     "(1073741824 time courses of 1073741824 samples)"},
-        RefusedFile{"negative-count.bin", 2, "header gives a negative number of time courses (-1)"},
-        RefusedFile{"negative-length.bin", 2, "header gives a negative time-course length (-3)"},
-        RefusedFile{"shorter-than-m.bin", 2, "time courses of 1 sample are shorter than the embedding dimension 2"},
-        RefusedFile{"two-courses.tc", 4, "time courses of 3 samples are shorter than the embedding dimension 4"}));
+        RefusedFile{"negative-count.bin", "header gives a negative number of time courses (-1)"},
+        RefusedFile{"negative-length.bin", "header gives a negative time-course length (-3)"}),
+    fixtureName);
 
 // A caller that reports in its own way gets the same line, with the system's error number for a
 // system cause and 0 for a malformed file, and nothing reaches standard error.
@@ -112,10 +144,10 @@ TEST(FileFailure, HandsBackTheLineTheToolsPrint) {
         std::string text;
     } cases[] = {
         {"load a missing file",
-         [&](FileFailure* f) { TimeCourseSet set; return loadTimeCourses(missing, 2, set, f); }, ENOENT,
+         [&](FileFailure* f) { TimeCourseSet set; return loadTimeCourses(missing, set, f); }, ENOENT,
          missing + ": No such file or directory"},
         {"load a malformed file",
-         [&](FileFailure* f) { TimeCourseSet set; return loadTimeCourses(truncated, 2, set, f); }, 0,
+         [&](FileFailure* f) { TimeCourseSet set; return loadTimeCourses(truncated, set, f); }, 0,
          truncated + ": truncated header: 6 of 8 bytes"},
         {"load results from a time-course file",
          [&](FileFailure* f) { ResultFile file; return loadResults(kFixtures + "/two-courses.tc", file, f); }, 0,

@@ -158,6 +158,37 @@ cp "$scratch/work/piped.res" "$scratch/piped.res"
 run /dev/null -i "$fixtures/two-courses.tc" -o plain.res
 if cmp -s "$scratch/piped.res" "$scratch/work/plain.res"; then pass; else fail "input through a pipe" "differs from the file"; fi
 
+# A pipe of several MiB: the blocks grow from their first size many times over (the scale
+# values once, the samples thrice). Through a pipe, a FIFO and standard input the result must be
+# the file's, byte for byte. Integer samples, and scale values from 0 to 6, so that a sample or a
+# scale value read wrong changes the counts.
+big=$scratch/big.tc
+perl -e 'my ($s, $t) = (300000, 5); binmode STDOUT;
+    print pack("l<l<", $s, $t), pack("f<*", map { $_ % 7 } 0 .. $s - 1);
+    my $x = 12345; my @v;
+    for (1 .. $s * $t) { $x = ($x * 1103515245 + 12345) % 2147483648; push @v, ($x >> 16) % 4; }
+    print pack("f<*", @v);' >"$big"
+run /dev/null -i "$big" -o file.res
+expect "several MiB from a file" 0 "" ""
+cp "$scratch/work/file.res" "$scratch/big-file.res"
+expect_same_result() {
+    expect "$1" 0 "" ""
+    if cmp -s "$scratch/big-file.res" "$scratch/work/out.res"; then pass; else fail "$1" "result differs from the file's"; fi
+}
+run /dev/null -i <(cat "$big") -o out.res
+expect_same_result "several MiB through a pipe"
+rm -f "$scratch/big.fifo" && mkfifo "$scratch/big.fifo"
+timeout 20 bash -c 'cat "$1" >"$2"' _ "$big" "$scratch/big.fifo" &
+run /dev/null -i "$scratch/big.fifo" -o out.res
+wait
+expect_same_result "several MiB through a FIFO"
+rm -rf "$scratch/work" && mkdir "$scratch/work"
+(cd "$scratch/work" && cat "$big" | timeout 20 "$bin" -i /dev/stdin -o out.res >"$scratch/stdout" 2>"$scratch/stderr")
+status=$?
+out=$(cat "$scratch/stdout")
+err=$(cat "$scratch/stderr")
+expect_same_result "several MiB on standard input"
+
 printf 'old result that must go' >"$scratch/existing.res"
 run /dev/null -i "$roundings" -o "$scratch/existing.res" -r 0.5
 expect_bytes "an existing result is replaced whole" "$scratch/existing.res" "$expected_roundings"

@@ -17,9 +17,10 @@ void check(const std::uint8_t* data, std::size_t size, bool sizeKnown) {
     std::FILE* file = fmemopen(copy.data(), size == 0 ? 1 : size, "rb");
     if (!file) std::abort();
     if (size == 0) std::fgetc(file);  // an empty stream
+    nq::TimeCourseInput input;
     nq::TimeCourseSet set;
-    const bool ok = nq::readTimeCourses(file, "fuzz.tc", sizeKnown ? std::optional<std::uint64_t>(size) : std::nullopt,
-                                        2, set);
+    const auto known = sizeKnown ? std::optional<std::uint64_t>(size) : std::nullopt;
+    const bool ok = nq::readTimeCourseHeader(file, "fuzz.tc", known, input) && nq::readTimeCourseBody(input, set);
     std::fclose(file);
     if (!ok) {
         if (set.samples || set.scales) std::abort();  // a refused file leaves nothing behind
@@ -27,7 +28,7 @@ void check(const std::uint8_t* data, std::size_t size, bool sizeKnown) {
     }
     const std::uint64_t scaleBytes = 4 * static_cast<std::uint64_t>(set.s);
     const std::uint64_t sampleBytes = scaleBytes * static_cast<std::uint64_t>(set.t);
-    if (set.s < 0 || set.t < 0 || (set.s > 0 && set.t < 2) || 8 + scaleBytes + sampleBytes > size) std::abort();
+    if (set.s < 0 || set.t < 0 || 8 + scaleBytes + sampleBytes > size) std::abort();
     if (std::memcmp(set.scales.get(), data + 8, scaleBytes) != 0) std::abort();
     if (std::memcmp(set.samples.get(), data + 8 + scaleBytes, sampleBytes) != 0) std::abort();
 }
