@@ -36,7 +36,7 @@ int runCoarseGrain(const Arguments& arguments) {
     const std::string& prefix = files[1];
 
     TimeCourseSet set;
-    if (!loadTimeCourses(input, 0, set)) return 1;
+    if (!loadTimeCourses(input, set)) return 1;
     const std::int32_t largest = *std::max_element(scales->begin(), scales->end());
     if (set.s > 0 && largest > set.t) {
         reportFileProblem(input, "time courses of " + counted(set.t, "sample") + " are shorter than scale " +

@@ -54,7 +54,7 @@ int runSplit(const Arguments& arguments) {
     const std::string& prefix = files[1];
 
     TimeCourseSet set;
-    if (!loadTimeCourses(input, 0, set)) return 1;
+    if (!loadTimeCourses(input, set)) return 1;
     if (parts && *parts > std::max(set.s, 1)) {
         reportFileProblem(input, counted(set.s, "time course") + " make at most " +
                                      std::to_string(std::max(set.s, 1)) + " parts, not " + std::to_string(*parts));
