@@ -1,0 +1,53 @@
+#pragma once
+// Many courses measured on several threads, each course exactly as a run of nQuillet measures it,
+// so that the results are the same bits whatever the number of threads.
+
+#include <cstdint>
+
+#include "engine/match_kernel.hpp"
+
+namespace nq::python {
+
+// What a course with a NaN or infinite sample gets.
+enum class MissingPolicy {
+    raise,      // nothing is measured; the first such course and sample are reported
+    propagate,  // NaN for both estimates
+    omit,       // measured as it is (a NaN difference is left out of the distance)
+};
+
+// Where each course's scale value comes from.
+enum class ScaleRule {
+    given,         // `scales`, one per course
+    populationSd,  // standard deviation over the course's finite samples
+    sampleSd,      // the same with n - 1
+};
+
+struct CourseBatch {
+    const float* samples = nullptr;  // s courses of t samples, course after course
+    std::int64_t s = 0;
+    std::int32_t t = 0;
+    std::int32_t m = 2;  // at least 2, and t >= m when s > 0
+    float r = 0.2f;
+    ScaleRule rule = ScaleRule::populationSd;
+    const float* scales = nullptr;  // s values when the rule is `given`
+    MissingPolicy policy = MissingPolicy::raise;
+    MatchKernel kernel = MatchKernel::reference;
+    int threads = 1;
+};
+
+struct BatchOutcome {
+    bool outOfMemory = false;
+    // Under MissingPolicy::raise: the first course holding a non-finite sample, and that
+    // sample's position in it; -1 when there is none.
+    std::int64_t nonFiniteCourse = -1;
+    std::int32_t nonFinitePosition = -1;
+};
+
+// Fills sampleEntropy[0..s-1] and approximateEntropy[0..s-1]. Touches no Python object, so the
+// caller may release the interpreter's lock around it.
+BatchOutcome measureCourses(const CourseBatch& batch, float* sampleEntropy, float* approximateEntropy);
+
+// The position of the first NaN or infinite sample of x[0..t-1], or -1.
+std::int32_t firstNonFinite(const float* x, std::int32_t t);
+
+}  // namespace nq::python

@@ -1,0 +1,196 @@
+// The compiled half of the Python module nquillet: NumPy arrays into the engine and the file
+// readers and writers of io, NumPy arrays out. The Python half checks and shapes the arguments;
+// this half trusts their types but still checks every size it relies on.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/match_kernel.hpp"
+#include "io/report.hpp"
+#include "io/result_file.hpp"
+#include "io/scale_values.hpp"
+#include "io/time_course_file.hpp"
+#include "python/measure_courses.hpp"
+
+namespace py = pybind11;
+
+namespace nq::python {
+namespace {
+
+using FloatArray = py::array_t<float, py::array::c_style>;
+
+// A refused file as Python reports its own: OSError of the subclass for the cause
+// (FileNotFoundError, IsADirectoryError, ...) with its errno, or ValueError for a malformed file.
+// Either way the message is the line the command-line tools print.
+[[noreturn]] void raiseRefusal(const FileFailure& failure) {
+    py::object text = py::reinterpret_steal<py::object>(
+        PyUnicode_DecodeFSDefaultAndSize(failure.text.data(), static_cast<Py_ssize_t>(failure.text.size())));
+    if (!text) throw py::error_already_set();
+    if (failure.error == 0) {
+        PyErr_SetObject(PyExc_ValueError, text.ptr());
+        throw py::error_already_set();
+    }
+    // OSError(errno, ...) picks the subclass. Made with the line alone and given its errno
+    // afterwards, the error's str() is the line, without an "[Errno N]" prefix.
+    const py::object kind = py::type::of(py::reinterpret_borrow<py::object>(PyExc_OSError)(failure.error, ""));
+    py::object error = kind(text);
+    error.attr("errno") = failure.error;
+    PyErr_SetObject(kind.ptr(), error.ptr());
+    throw py::error_already_set();
+}
+
+[[noreturn]] void raise(PyObject* kind, const std::string& message) {
+    PyErr_SetString(kind, message.c_str());
+    throw py::error_already_set();
+}
+
+// A NumPy array over a block that the array then owns, so that a loaded file is not copied.
+template <typename Block>
+FloatArray arrayOwning(Block block, std::vector<py::ssize_t> shape) {
+    auto held = std::make_unique<Block>(std::move(block));
+    float* data = held->get();
+    py::capsule owner(held.get(), [](void* p) { delete static_cast<Block*>(p); });
+    static_cast<void>(held.release());
+    return FloatArray(std::move(shape), data, owner);
+}
+
+std::int32_t courseLength(const FloatArray& courses) {
+    if (courses.ndim() != 2) raise(PyExc_ValueError, "courses must be a 2-D array");
+    if (courses.shape(1) > std::numeric_limits<std::int32_t>::max()) {
+        raise(PyExc_MemoryError, "courses of " + std::to_string(courses.shape(1)) +
+                                     " samples are longer than a time-course file holds");
+    }
+    return static_cast<std::int32_t>(courses.shape(1));
+}
+
+void checkScales(const FloatArray& scales, py::ssize_t s) {
+    if (scales.ndim() != 1 || scales.shape(0) != s) {
+        raise(PyExc_ValueError, std::to_string(scales.size()) + " scale values for " + std::to_string(s) + " courses");
+    }
+}
+
+py::tuple measure(const FloatArray& courses, int m, float r, std::optional<FloatArray> scales, ScaleRule rule,
+                  MissingPolicy policy, int threads) {
+    CourseBatch batch;
+    batch.t = courseLength(courses);
+    batch.s = courses.shape(0);
+    batch.samples = courses.data();
+    batch.m = m;
+    batch.r = r;
+    batch.rule = rule;
+    batch.policy = policy;
+    batch.threads = threads;
+    batch.kernel = fastestMatchKernel();
+    if (m < 2) raise(PyExc_ValueError, "m must be at least 2");
+    if (batch.s > 0 && batch.t < m) raise(PyExc_ValueError, shorterThanDimension(batch.t, m));
+    if (rule == ScaleRule::given) {
+        if (!scales) raise(PyExc_ValueError, "no scale values given");
+        checkScales(*scales, batch.s);
+        batch.scales = scales->data();
+    }
+    FloatArray sampleEntropy(batch.s);
+    FloatArray approximateEntropy(batch.s);
+    float* sampleOut = sampleEntropy.mutable_data();
+    float* approximateOut = approximateEntropy.mutable_data();
+    BatchOutcome outcome;
+    {
+        const py::gil_scoped_release unlocked;
+        outcome = measureCourses(batch, sampleOut, approximateOut);
+    }
+    if (outcome.outOfMemory) {
+        raise(PyExc_MemoryError, "cannot obtain memory for the counts of courses of " +
+                                     counted(batch.t, "sample") + " on " + counted(threads, "thread"));
+    }
+    return py::make_tuple(sampleEntropy, approximateEntropy, outcome.nonFiniteCourse, outcome.nonFinitePosition);
+}
+
+py::tuple readTimeCourseFile(const std::string& name) {
+    TimeCourseSet set;
+    FileFailure failure;
+    bool loaded;
+    {
+        const py::gil_scoped_release unlocked;
+        // Any length is read; the measurement checks it against m.
+        loaded = loadTimeCourses(name, 0, set, &failure);
+    }
+    if (!loaded) raiseRefusal(failure);
+    return py::make_tuple(arrayOwning(std::move(set.samples), {set.s, set.t}),
+                          arrayOwning(std::move(set.scales), {set.s}));
+}
+
+void writeTimeCourseFile(const std::string& name, const FloatArray& courses, std::optional<FloatArray> scales) {
+    const std::int32_t t = courseLength(courses);
+    const py::ssize_t s = courses.shape(0);
+    // The largest block a time-course file may hold, as the reader and the data tool limit it.
+    if (s > std::numeric_limits<std::int32_t>::max() ||
+        static_cast<std::uint64_t>(s) * static_cast<std::uint64_t>(t) > UINT32_MAX / 4) {
+        raise(PyExc_ValueError, name + ": " + std::to_string(s) + " courses of " + std::to_string(t) +
+                                    " samples are more than a time-course file holds");
+    }
+    if (scales) checkScales(*scales, s);
+    FileFailure failure;
+    bool written;
+    {
+        const py::gil_scoped_release unlocked;
+        std::vector<float> computed;
+        if (!scales) {
+            computed.resize(static_cast<std::size_t>(s));
+            for (py::ssize_t k = 0; k < s; ++k) {
+                computed[static_cast<std::size_t>(k)] =
+                    standardDeviation(courses.data() + k * t, static_cast<std::size_t>(t), false, true);
+            }
+        }
+        written = writeTimeCourses(name, static_cast<std::int32_t>(s), t, scales ? scales->data() : computed.data(),
+                                   courses.data(), &failure);
+    }
+    if (!written) raiseRefusal(failure);
+}
+
+py::tuple readResultFile(const std::string& name) {
+    ResultFile file;
+    FileFailure failure;
+    bool loaded;
+    {
+        const py::gil_scoped_release unlocked;
+        loaded = loadResults(name, file, &failure);
+    }
+    if (!loaded) raiseRefusal(failure);
+    return py::make_tuple(file.m, file.r, arrayOwning(std::move(file.results.sampleEntropy), {file.s}),
+                          arrayOwning(std::move(file.results.approximateEntropy), {file.s}));
+}
+
+}  // namespace
+}  // namespace nq::python
+
+PYBIND11_MODULE(_nquillet, module) {
+    using namespace nq::python;
+    module.doc() = "The compiled half of nquillet; use the functions of the nquillet package.";
+    module.attr("__version__") = NQUILLET_VERSION;
+    module.attr("kernel") = nq::matchKernelName(nq::fastestMatchKernel());
+
+    py::enum_<ScaleRule>(module, "ScaleRule")
+        .value("given", ScaleRule::given)
+        .value("population_sd", ScaleRule::populationSd)
+        .value("sample_sd", ScaleRule::sampleSd);
+    py::enum_<MissingPolicy>(module, "MissingPolicy")
+        .value("raise_", MissingPolicy::raise)
+        .value("propagate", MissingPolicy::propagate)
+        .value("omit", MissingPolicy::omit);
+
+    module.def("measure", &measure, py::arg("courses"), py::arg("m"), py::arg("r"), py::arg("scales"),
+               py::arg("rule"), py::arg("policy"), py::arg("threads"),
+               "(sample_entropy, approximate_entropy, first_bad_course, first_bad_position) of (s, t) courses.");
+    module.def("read_time_courses", &readTimeCourseFile, py::arg("path"), "(courses, scales) of a time-course file.");
+    module.def("write_time_courses", &writeTimeCourseFile, py::arg("path"), py::arg("courses"), py::arg("scales"),
+               "Writes a time-course file; scales None: each course's standard deviation.");
+    module.def("read_results", &readResultFile, py::arg("path"),
+               "(m, r, sample_entropy, approximate_entropy) of a result file.");
+}

@@ -1,0 +1,45 @@
+"""The interpreter's lock is released while courses are measured."""
+
+import threading
+import time
+
+import numpy as np
+
+import nquillet
+
+
+def long_measurement():
+    """A constant course, whose templates all match: its cost grows as t², so double t until one
+    measurement takes a tenth of a second."""
+    t = 4000
+    while True:
+        course = np.zeros(t, dtype=np.float32)
+        started = time.perf_counter()
+        nquillet.entropy(course, scale="one")
+        if time.perf_counter() - started > 0.1 or t >= 512000:
+            return course
+        t *= 2
+
+
+def test_other_python_threads_run_while_measuring():
+    course = long_measurement()
+    ticks = []
+    done = threading.Event()
+
+    def tick():
+        while not done.is_set():
+            ticks.append(time.perf_counter())
+            time.sleep(0.001)
+
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    try:
+        began = time.perf_counter()
+        nquillet.entropy(course, scale="one")
+        ended = time.perf_counter()
+    finally:
+        done.set()
+        ticker.join()
+    # Holding the lock would stop the ticker for the whole measurement.
+    gaps = np.diff([began] + [t for t in ticks if began <= t <= ended] + [ended])
+    assert gaps.max() < 0.5 * (ended - began), (gaps.max(), ended - began)

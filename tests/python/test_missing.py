@@ -1,0 +1,85 @@
+"""NaN and infinite samples under each nan_policy."""
+
+import re
+
+import numpy as np
+import pytest
+
+import nquillet
+from conftest import mixed_courses, result_bytes, run_tool
+
+ADVICE = (
+    "; nan_policy='propagate' gives NaN for such courses, nan_policy='omit' measures them with the missing samples "
+    "left out of the distance"
+)
+
+
+def holed(seed=10):
+    courses = mixed_courses(6, 150, seed).astype(np.float64)
+    courses[2, 40] = np.nan
+    courses[4, 7] = -np.inf
+    courses[4, 90] = np.nan
+    return courses
+
+
+@pytest.mark.parametrize(
+    "x, axis, message",
+    [
+        (holed(), -1, "course 2 holds nan at position 40"),
+        (holed().T, 0, "course 2 holds nan at position 40"),
+        (holed()[4], -1, "x holds -inf at position 7"),
+        (holed().reshape(2, 3, 150), -1, "course (0, 2) holds nan at position 40"),
+        (np.moveaxis(holed().reshape(2, 3, 150), 2, 1), 1, "course (0, 2) holds nan at position 40"),
+        (np.array([[1.0, 2, 3, 4], [1, np.inf, 2, 3]]), -1, "course 1 holds inf at position 1"),
+    ],
+)
+def test_raise_names_the_first_course_and_position(x, axis, message):
+    for threads in (1, 4):
+        with pytest.raises(ValueError, match="^" + re.escape(message + ADVICE) + "$"):
+            nquillet.entropy(x, axis=axis, threads=threads)
+
+
+def test_the_first_bad_course_is_named_whatever_the_threads():
+    courses = mixed_courses(400, 64, 11)
+    for k in (397, 250, 251, 33):
+        courses[k, k % 64] = np.nan
+    for threads in (1, 2, 7, 0):
+        with pytest.raises(ValueError, match="^course 33 holds nan at position 33;"):
+            nquillet.entropy(courses, threads=threads)
+
+
+def test_propagate_gives_nan_for_those_courses_alone():
+    courses = holed()
+    sampen, apen = nquillet.entropy(courses, nan_policy="propagate", threads=3)
+    clean = [k for k in range(6) if k not in (2, 4)]
+    assert np.isnan(sampen[[2, 4]]).all() and np.isnan(apen[[2, 4]]).all()
+    expected = nquillet.entropy(courses[clean])
+    assert sampen[clean].tobytes() == expected[0].tobytes() and apen[clean].tobytes() == expected[1].tobytes()
+
+
+def test_omit_measures_with_the_tools_rule_and_finite_scale_values(tool, tmp_path):
+    courses = holed()
+    tc = tmp_path / "holed.tc"
+    # The file's scale values: each course's standard deviation over its finite samples.
+    nquillet.write_time_courses(tc, courses)
+    _, scales = nquillet.read_time_courses(tc)
+    for k in (2, 4):
+        finite = courses[k][np.isfinite(courses[k])].astype(np.float32).astype(np.float64)
+        assert scales[k] == np.float32(np.sqrt(np.mean((finite - finite.mean()) ** 2)))
+    expected = run_tool(tool, tc, tmp_path / "holed.res")
+    assert result_bytes(2, 0.2, *nquillet.entropy(courses, nan_policy="omit")) == expected
+
+
+def test_omit_sd1_is_over_the_finite_samples_too():
+    course = np.array([1.0, np.nan, 3.0, 2.0, np.inf, 5.0, 4.0, 2.5])
+    finite = course[np.isfinite(course)]
+    expected = nquillet.entropy(course, scale=np.float32(np.std(finite, ddof=1)), nan_policy="omit")
+    got = nquillet.entropy(course, scale="sd1", nan_policy="omit")
+    assert got[0].tobytes() == expected[0].tobytes() and got[1].tobytes() == expected[1].tobytes()
+
+
+def test_scale_values_are_not_checked_for_nan():
+    # A NaN scale value is the user's: nothing matches, as in the tool.
+    sampen, apen = nquillet.entropy(mixed_courses(1, 40, 12)[0], scale=np.nan)
+    assert np.isnan(sampen)
+    assert apen.tobytes() == (np.float32(np.log(38.0)) - np.float32(np.log(39.0))).tobytes()

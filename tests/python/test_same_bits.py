@@ -1,0 +1,91 @@
+"""Every value the module returns has the bits of the real nQuillet's result file."""
+
+import numpy as np
+import pytest
+
+import nquillet
+from conftest import EXAMPLES, mixed_courses, result_bytes, run, run_tool
+
+
+@pytest.mark.parametrize("m, r", [(2, 0.2), (3, 0.5), (1, 0.35), (4, 0.15)])
+def test_generated_courses_match_the_tool(tool, tmp_path, m, r):
+    # Lengths around the vector width and the shortest courses (t = m, m + 1) included.
+    for s, t, seed in [(40, 300, 1), (14, 17, 2), (7, max(m, 2), 3), (7, max(m, 2) + 1, 4)]:
+        courses = mixed_courses(s, t, seed)
+        tc = tmp_path / "courses.tc"
+        nquillet.write_time_courses(tc, courses)
+        expected = run_tool(tool, tc, tmp_path / "courses.res", m, r)
+        sampen, apen = nquillet.entropy(courses, m=m, r=r)
+        # The result header records the m the tool used: at least 2.
+        assert result_bytes(max(m, 2), r, sampen, apen) == expected, (s, t)
+
+
+def test_example_file_matches_the_tool(tool, tmp_path):
+    courses, scales = nquillet.read_time_courses(EXAMPLES / "regularity.tc")
+    expected = run_tool(tool, EXAMPLES / "regularity.tc", tmp_path / "regularity.res")
+    assert result_bytes(2, 0.2, *nquillet.entropy(courses, scale=scales)) == expected
+    # The file's scale values are the population standard deviations that "sd" computes.
+    assert result_bytes(2, 0.2, *nquillet.entropy(courses)) == expected
+
+
+@pytest.mark.parametrize("rule", ["sd", "sd1", "one"])
+def test_sunspots_match_the_data_tool_and_the_tool(tool, data_tool, tmp_path, rule):
+    # The sunspot table through nQuillet-data pack and nQuillet, against the same table as a NumPy array.
+    tc, res = tmp_path / "sunspots.tc", tmp_path / "sunspots.res"
+    status, _, err = run(data_tool, "pack", "--scale", rule, EXAMPLES / "sunspots.csv", tc)
+    assert status == 0, err
+    expected = run_tool(tool, tc, res)
+    sunspots = np.loadtxt(EXAMPLES / "sunspots.csv", skiprows=4)
+    sampen, apen = nquillet.entropy(sunspots, scale=rule)
+    assert result_bytes(2, 0.2, np.array([sampen]), np.array([apen])) == expected
+    # The scale value too: the packed file holds what the module computes.
+    _, scales = nquillet.read_time_courses(tc)
+    packed = tmp_path / "again.tc"
+    nquillet.write_time_courses(packed, sunspots, scales if rule != "sd" else None)
+    assert packed.read_bytes() == tc.read_bytes()
+
+
+def test_sunspot_values_are_the_readmes():
+    sunspots = np.loadtxt(EXAMPLES / "sunspots.csv", skiprows=4)
+    sampen, apen = nquillet.entropy(sunspots)
+    assert (float(sampen), float(apen)) == (float(np.float32(0.8392237)), float(np.float32(0.79082394)))
+
+
+@pytest.mark.parametrize("threads", [2, 3, 8, 0])
+def test_threads_give_the_bits_of_one_thread(threads):
+    courses = mixed_courses(203, 257, 5)
+    courses[17, 3] = np.nan
+    one = nquillet.entropy(courses, nan_policy="omit", threads=1)
+    many = nquillet.entropy(courses, nan_policy="omit", threads=threads)
+    for a, b in zip(one, many):
+        assert a.tobytes() == b.tobytes()
+
+
+def test_the_bits_of_each_course_do_not_depend_on_the_others():
+    courses = mixed_courses(21, 200, 6)
+    together = nquillet.entropy(courses, threads=4)
+    for k in range(courses.shape[0]):
+        alone = nquillet.entropy(courses[k])
+        assert (together[0][k].tobytes(), together[1][k].tobytes()) == (alone[0].tobytes(), alone[1].tobytes())
+
+
+def test_samples_are_rounded_once_to_single_precision():
+    rng = np.random.default_rng(8)
+    doubles = rng.standard_normal((5, 300))
+    expected = nquillet.entropy(doubles.astype(np.float32), scale=0.9)
+    for given in (doubles, doubles.tolist(), doubles.astype(np.longdouble)):
+        got = nquillet.entropy(given, scale=0.9)
+        assert got[0].tobytes() == expected[0].tobytes() and got[1].tobytes() == expected[1].tobytes()
+    integers = rng.integers(-(2**40), 2**40, (3, 100))
+    got = nquillet.entropy(integers, scale=1e11)
+    expected = nquillet.entropy(integers.astype(np.float32), scale=1e11)
+    assert got[0].tobytes() == expected[0].tobytes()
+
+
+def test_r_and_a_scale_number_are_rounded_to_single_precision(tool, tmp_path):
+    courses = mixed_courses(7, 120, 9)
+    tc = tmp_path / "c.tc"
+    nquillet.write_time_courses(tc, courses, np.full(7, np.float32(0.3)))
+    expected = run_tool(tool, tc, tmp_path / "c.res", 2, 0.7)
+    got = nquillet.entropy(courses, r=0.7, scale=0.3)
+    assert result_bytes(2, 0.7, *got) == expected
