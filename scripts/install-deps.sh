@@ -9,11 +9,13 @@
 set -euo pipefail
 
 # The compiler, the build tool, and the NIfTI library of nQuillet-data (which builds without it,
-# leaving out its NIfTI subcommands).
-build_packages=(g++ make cmake libnifti2-dev)
+# leaving out its NIfTI subcommands); the interpreter's headers, NumPy and pybind11 for the Python
+# module, which the presets build.
+build_packages=(g++ make cmake libnifti2-dev python3-dev python3-numpy pybind11-dev python3-pybind11)
 # GoogleTest for the unit tests, Google Benchmark for the benchmarks, GNU parallel for the test
-# of the README's recipe that measures the parts of one file side by side.
-test_packages=(libgtest-dev libbenchmark-dev parallel)
+# of the README's recipe that measures the parts of one file side by side; pytest for the Python
+# module's tests, and pip, setuptools and venv for installing it as users do.
+test_packages=(libgtest-dev libbenchmark-dev parallel python3-pytest python3-pip python3-setuptools python3-venv)
 
 packages=("${build_packages[@]}")
 for argument in "$@"; do
