@@ -131,8 +131,8 @@ def entropy(x, m=2, r=0.2, scale="sd", axis=-1, nan_policy="raise", threads=1):
         over the finite samples only. Templates holding a missing sample are compared on fewer
         components and so match more easily: both estimates come out lower, the course looking
         more regular than it is, and more so the more samples are missing (white noise of 5000
-        samples: sample entropy 2.19 whole, about 1.6 with 5 % and 0.8 with 20 % of its samples
-        NaN).
+        samples: sample entropy 2.19 whole, 1.62 with 5 % and 0.85 with 20 % of its samples
+        NaN; approximate entropy 2.11, 1.79 and 1.01).
     threads : int, optional
         Courses measured at once, each on a thread of its own; 0: as many as the process may use
         cores. The results have the same bits whatever the number. The interpreter's lock is
