@@ -1,5 +1,5 @@
 # Types of the compiled half of nquillet (private: use the functions of the package).
-import enum
+from typing import ClassVar
 
 import numpy as np
 import numpy.typing as npt
@@ -7,15 +7,15 @@ import numpy.typing as npt
 __version__: str
 kernel: str
 
-class ScaleRule(enum.Enum):
-    given = ...
-    population_sd = ...
-    sample_sd = ...
+class ScaleRule:
+    given: ClassVar[ScaleRule]
+    population_sd: ClassVar[ScaleRule]
+    sample_sd: ClassVar[ScaleRule]
 
-class MissingPolicy(enum.Enum):
-    raise_ = ...
-    propagate = ...
-    omit = ...
+class MissingPolicy:
+    raise_: ClassVar[MissingPolicy]
+    propagate: ClassVar[MissingPolicy]
+    omit: ClassVar[MissingPolicy]
 
 def measure(
     courses: npt.NDArray[np.float32],

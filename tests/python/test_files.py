@@ -3,6 +3,8 @@
 import errno
 import os
 import re
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -105,3 +107,24 @@ def test_read_results_refusals_have_the_data_tools_words(data_tool):
         with pytest.raises(error) as caught:
             nquillet.read_results(FIXTURES / name)
         assert str(caught.value) + "\n" == err
+
+
+def test_a_failed_write_keeps_the_older_file(tmp_path):
+    # A file-size limit makes the write fail half-way; the older file must survive it whole, and
+    # no temporary file may stay behind.
+    old = tmp_path / "c.tc"
+    nquillet.write_time_courses(old, np.ones((1, 4)))
+    before = old.read_bytes()
+    script = (
+        "import resource, signal, sys, numpy as np, nquillet\n"
+        "signal.signal(signal.SIGXFSZ, signal.SIG_IGN)\n"
+        "resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))\n"
+        "try:\n"
+        "    nquillet.write_time_courses(sys.argv[1], np.zeros((10, 1000)))\n"
+        "except OSError as e:\n"
+        "    print(type(e).__name__, e.errno, e)\n"
+    )
+    done = subprocess.run([sys.executable, "-c", script, str(old)], capture_output=True, text=True, timeout=60)
+    assert done.stdout == f"OSError {errno.EFBIG} {old}: File too large\n", done.stderr
+    assert old.read_bytes() == before
+    assert os.listdir(tmp_path) == ["c.tc"]
