@@ -17,8 +17,8 @@ sources = [
     path.relative_to(ROOT).as_posix()
     for folder in ("engine", "io", "python")
     for path in sorted((ROOT / folder).glob("*.cpp"))
-    # The AVX2 pair phase is built on x86 alone, as the CMake build does.
-    if x86 or path.name != "windowed_scan_avx2.cpp"
+    # The AVX2 kernel is built on x86 alone, as the CMake build does.
+    if x86 or not path.name.endswith("_avx2.cpp")
 ]
 
 ParallelCompile("NQUILLET_BUILD_JOBS", default=0).install()
@@ -32,7 +32,7 @@ setup(
         Pybind11Extension(
             "nquillet._nquillet",
             sources,
-            include_dirs=[str(ROOT)],
+            include_dirs=[str(ROOT), str(ROOT / "engine" / "include")],
             define_macros=[("NQUILLET_VERSION", f'"{VERSION}"')] + ([("NQUILLET_AVX2", None)] if x86 else []),
             cxx_std=20,
             # Results must be the same bytes as the tools': no contraction into FMA, no fast-math.

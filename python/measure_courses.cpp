@@ -30,7 +30,7 @@ void measureSome(const CourseBatch& batch, float* sampleEntropy, float* approxim
     // Each thread has its own counts and workspace, obtained once as a run of the tool obtains them.
     MatchCounts counts;
     MatchWorkspace workspace;
-    if (!obtainMatchCounts(batch.t, counts) || !obtainMatchWorkspace(batch.t, batch.m, batch.kernel, workspace)) {
+    if (!obtainMatchCounts(batch.t, counts) || !obtainMatchWorkspace(batch.t, batch.m, *batch.kernel, workspace)) {
         const std::lock_guard lock(progress.mutex);
         progress.outcome.outOfMemory = true;
         progress.stop = true;

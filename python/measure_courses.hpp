@@ -31,7 +31,7 @@ struct CourseBatch {
     ScaleRule rule = ScaleRule::populationSd;
     const float* scales = nullptr;  // s values when the rule is `given`
     MissingPolicy policy = MissingPolicy::raise;
-    MatchKernel kernel = MatchKernel::reference;
+    const MatchKernel* kernel = nullptr;
     int threads = 1;
 };
 

@@ -88,7 +88,7 @@ py::tuple measure(const FloatArray& courses, int m, float r, std::optional<Float
     batch.rule = rule;
     batch.policy = policy;
     batch.threads = threads;
-    batch.kernel = fastestMatchKernel();
+    batch.kernel = &chooseMatchKernel();
     if (m < 2) raise(PyExc_ValueError, "m must be at least 2");
     if (batch.s > 0 && batch.t < m) raise(PyExc_ValueError, shorterThanDimension(batch.t, m));
     if (rule == ScaleRule::given) {
@@ -174,7 +174,7 @@ PYBIND11_MODULE(_nquillet, module) {
     using namespace nq::python;
     module.doc() = "The compiled half of nquillet; use the functions of the nquillet package.";
     module.attr("__version__") = NQUILLET_VERSION;
-    module.attr("kernel") = nq::matchKernelName(nq::fastestMatchKernel());
+    module.attr("kernel") = nq::chooseMatchKernel().name;
 
     py::enum_<ScaleRule>(module, "ScaleRule")
         .value("given", ScaleRule::given)
