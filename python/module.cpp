@@ -119,7 +119,7 @@ py::tuple readTimeCourseFile(const std::string& name) {
     {
         const py::gil_scoped_release unlocked;
         // Any length is read; the measurement checks it against m.
-        loaded = loadTimeCourses(name, 0, set, &failure);
+        loaded = loadTimeCourses(name, set, &failure);
     }
     if (!loaded) raiseRefusal(failure);
     return py::make_tuple(arrayOwning(std::move(set.samples), {set.s, set.t}),
@@ -129,9 +129,7 @@ py::tuple readTimeCourseFile(const std::string& name) {
 void writeTimeCourseFile(const std::string& name, const FloatArray& courses, std::optional<FloatArray> scales) {
     const std::int32_t t = courseLength(courses);
     const py::ssize_t s = courses.shape(0);
-    // The largest block a time-course file may hold, as the reader and the data tool limit it.
-    if (s > std::numeric_limits<std::int32_t>::max() ||
-        static_cast<std::uint64_t>(s) * static_cast<std::uint64_t>(t) > UINT32_MAX / 4) {
+    if (!timeCourseCountsFit(static_cast<std::uint64_t>(s), static_cast<std::uint64_t>(t))) {
         raise(PyExc_ValueError, name + ": " + std::to_string(s) + " courses of " + std::to_string(t) +
                                     " samples are more than a time-course file holds");
     }
