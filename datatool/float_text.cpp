@@ -1,24 +1,80 @@
 #include "datatool/float_text.hpp"
 
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 namespace nq::data {
+namespace {
+
+// pandas.read_csv's default missing-value markers, which R's "NA" is one of; the empty cell first.
+constexpr std::array<std::string_view, 19> kMissingMarkers = {
+    "", "#N/A", "#N/A N/A", "#NA", "-1.#IND", "-1.#QNAN", "-NaN", "-nan", "1.#IND", "1.#QNAN",
+    "<NA>", "N/A", "NA", "NULL", "NaN", "None", "n/a", "nan", "null"};
+
+// The NaN payloads of the kinds of missing value beyond the markers.
+constexpr std::uint32_t kNanText = 0x100;
+constexpr std::uint32_t kInfinity = 0x101;
+constexpr std::uint32_t kBeyondRange = 0x102;
+
+float missing(std::uint32_t kind) { return std::bit_cast<float>(0x7FC00000u | (kind + 1)); }
+
+std::string_view trimmedView(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+}  // namespace
 
 std::optional<float> parseFloatCell(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return std::nullopt;
-    const std::size_t last = text.find_last_not_of(" \t\r");
-    const std::string cell = text.substr(first, last - first + 1);
+    const std::string_view cell = trimmedView(text);
+    if (cell.empty()) return std::nullopt;
+    const std::string copy(cell);
     char* end = nullptr;
-    errno = 0;
     // strtof rounds the decimal to single precision once; ERANGE still gives the rounded value
     // (0, a subnormal or infinity), which is what a float can hold.
-    const float value = std::strtof(cell.c_str(), &end);
-    if (end != cell.c_str() + cell.size()) return std::nullopt;
+    const float value = std::strtof(copy.c_str(), &end);
+    if (end != copy.c_str() + copy.size()) return std::nullopt;
     return value;
+}
+
+std::optional<float> readSampleCell(std::string_view text, bool decimalComma) {
+    const std::string_view cell = trimmedView(text);
+    for (std::size_t k = 0; k < kMissingMarkers.size(); ++k) {
+        if (cell == kMissingMarkers[k]) return missing(static_cast<std::uint32_t>(k));
+    }
+    std::string copy(cell);
+    if (decimalComma) {
+        // "1,5" is 1.5; a cell with both marks (a thousands separator) is not read as a number.
+        if (copy.find('.') != std::string::npos) return std::nullopt;
+        for (char& c : copy) c = c == ',' ? '.' : c;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const float value = std::strtof(copy.c_str(), &end);
+    if (end != copy.c_str() + copy.size()) return std::nullopt;
+    if (std::isnan(value)) return missing(kNanText);
+    if (std::isinf(value)) return missing(errno == ERANGE ? kBeyondRange : kInfinity);
+    return value;
+}
+
+bool isSampleCell(std::string_view text, bool decimalComma) { return readSampleCell(text, decimalComma).has_value(); }
+
+std::string describeMissing(float value) {
+    const std::uint32_t kind = (std::bit_cast<std::uint32_t>(value) & 0x3FFFFFu) - 1;
+    if (kind == 0) return "empty cell";
+    if (kind < kMissingMarkers.size()) {
+        std::string quoted = "'";
+        return quoted.append(kMissingMarkers[kind]).append("'");
+    }
+    if (kind == kInfinity) return "infinity";
+    if (kind == kBeyondRange) return "a number beyond single precision";
+    return "NaN";
 }
 
 std::string formatFloat(float value) {

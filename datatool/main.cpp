@@ -12,31 +12,43 @@ namespace nq::data {
 namespace {
 
 const char kUsage[] =
-    "usage: nQuillet-data pack [--rows] [--scale sd|sd1|one | --scale-file FILE] TABLE TIMECOURSES\n"
-    "       nQuillet-data show [--names TABLE] RESULTS\n"
+    "usage: nQuillet-data pack [--rows] [--scale sd|sd1|one | --scale-file FILE] [--header auto|yes|no]\n"
+    "                          [--columns LIST | --skip-columns LIST] [--separator CHAR] [--decimal-comma]\n"
+    "                          [--missing refuse|drop|keep] [--ragged refuse|trim] TABLE TIMECOURSES\n"
+    "       nQuillet-data show [--names TABLE [--columns LIST | --skip-columns LIST]] [--comment] RESULTS\n"
     "       nQuillet-data info TIMECOURSES\n"
-    "       nQuillet-data pack-nifti [--mask MASK] IMAGE TIMECOURSES\n"
-    "       nQuillet-data unpack-nifti [--mask MASK] RESULTS IMAGE PREFIX\n"
+    "       nQuillet-data pack-nifti [--mask MASK] [--scale sd|sd1|one] [--missing refuse|drop|keep]\n"
+    "                                IMAGE TIMECOURSES\n"
+    "       nQuillet-data unpack-nifti [--mask MASK] [--voxels FILE] RESULTS IMAGE PREFIX\n"
     "       nQuillet-data split (--parts K | --courses N) TIMECOURSES PREFIX\n"
     "       nQuillet-data join [--parts-file PREFIX.parts.json] RESULTS... OUT\n"
     "       nQuillet-data coarse-grain --scales LIST [--rescale] TIMECOURSES PREFIX\n"
-    "       nQuillet-data show [--names TABLE] [--scales LIST] --multiscale RESULTS...\n";
+    "       nQuillet-data show [--names TABLE] [--scales LIST] --multiscale RESULTS...\n"
+    "       nQuillet-data --help | --version\n";
 
 const char kHelp[] =
     "\n"
-    "  pack          a text table (comma, tab or blank separated; '#' comments; an optional\n"
-    "                header row of names) to a time-course file. Columns are courses, rows\n"
-    "                time points (--rows: the other way). Scale values: --scale sd (the\n"
-    "                default, population standard deviation), sd1 (sample standard deviation),\n"
-    "                one (1.0), or --scale-file FILE with one value per course.\n"
-    "  show          a result file as CSV on standard output; --names labels the courses with\n"
-    "                the header row of the table they were packed from.\n"
+    "  pack          a text table to a time-course file. Columns are courses, rows time points\n"
+    "                (--rows: the other way). Separators (comma, tab, semicolon, blanks) are\n"
+    "                found on the first row; a byte-order mark, '#' comment lines, blank lines,\n"
+    "                trailing separators and LF, CRLF or CR line ends are accepted. --header auto\n"
+    "                takes the first row as names when a cell of it is neither a number nor a\n"
+    "                missing value. LIST: 1-based column numbers, ranges (2-5) and header names,\n"
+    "                comma-separated. Missing values (empty, NA, N/A, n/a, null, NaN, inf, numbers\n"
+    "                beyond single precision) are refused, or --missing drop leaves their courses\n"
+    "                out, or --missing keep packs them as NaN. Courses that end early are refused,\n"
+    "                or --ragged trim cuts all to the shortest. Scale values: sd (default,\n"
+    "                population standard deviation), sd1 (sample), one (1.0), or --scale-file.\n"
+    "  show          a result file as CSV on standard output: course,m,r,sample_entropy,\n"
+    "                approximate_entropy; --names labels the courses with a table's header\n"
+    "                row; --comment adds a first line '# s=... m=... r=...'.\n"
     "  info          what a time-course file holds.\n"
     "  pack-nifti    a 4D NIfTI image to a time-course file: one course per voxel of the mask,\n"
-    "                or without one per voxel whose course is not constant, in voxel order;\n"
-    "                scale values are the courses' standard deviations.\n"
-    "  unpack-nifti  a result file to PREFIX-sampen.nii.gz and PREFIX-apen.nii.gz, maps with the\n"
-    "                image's geometry and NaN outside the selected voxels.\n"
+    "                or without one per voxel whose course is not constant, in voxel order,\n"
+    "                and TIMECOURSES.voxels.json recording the selection.\n"
+    "  unpack-nifti  a result file to PREFIX-sampen.nii.gz and PREFIX-apen.nii.gz (and a JSON\n"
+    "                sidecar each), maps with the image's geometry and NaN outside the selected\n"
+    "                voxels; --voxels checks the selection against pack-nifti's sidecar.\n"
     "  split         a time-course file into parts of whole courses, in order: PREFIX-0001.tc, ...\n"
     "                and PREFIX.parts.json listing them; K parts as equal as can be, or parts\n"
     "                of N courses.\n"
@@ -60,6 +72,30 @@ int usageError(const std::string& message) {
     return 2;
 }
 
+std::string scanArguments(const Arguments& arguments, std::initializer_list<std::string_view> flags,
+                          std::initializer_list<std::string_view> valued, ParsedArguments& parsed) {
+    auto among = [](std::initializer_list<std::string_view> names, const std::string& a) {
+        for (std::string_view n : names) {
+            if (n == a) return true;
+        }
+        return false;
+    };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (among(flags, a)) {
+            parsed.options[a] = "";
+        } else if (among(valued, a)) {
+            if (i + 1 >= arguments.size()) return a + " needs a value";
+            parsed.options[a] = arguments[++i];
+        } else if (a.size() > 1 && a[0] == '-') {
+            return "unknown option " + a;
+        } else {
+            parsed.files.push_back(a);
+        }
+    }
+    return {};
+}
+
 int runDataTool(int argc, char** argv) {
     if (argc < 2) return usageError("no command given");
     const std::string command = argv[1];
@@ -67,6 +103,11 @@ int runDataTool(int argc, char** argv) {
         Listing listing;
         putText(listing, kUsage);
         putText(listing, kHelp);
+        return finishListing(listing) ? 0 : 1;
+    }
+    if (command == "--version") {
+        Listing listing;
+        printText(listing, "nQuillet-data %s\n", kVersion);
         return finishListing(listing) ? 0 : 1;
     }
     const Arguments arguments(argv + 2, argv + argc);

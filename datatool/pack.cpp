@@ -1,73 +1,304 @@
-// pack: a text table of numbers into a time-course file, with each course's scale value.
+// pack: a text table of numbers into a time-course file, with each course's scale value. The
+// table is read once into its samples; courses of unequal length and missing samples are dealt
+// with by rule, and the file is written course by course from the samples as read.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "datatool/commands.hpp"
+#include "datatool/course_checks.hpp"
+#include "datatool/float_text.hpp"
 #include "datatool/text_table.hpp"
 #include "io/output_file.hpp"
 #include "io/scale_values.hpp"
+#include "io/report.hpp"
 #include "io/time_course_file.hpp"
 
 namespace nq::data {
+namespace {
 
-int runPack(const Arguments& arguments) {
-    bool byRows = false;
-    std::string scale = "sd";
+constexpr std::uint32_t kNone = UINT32_MAX;
+// Courses are gathered from the stored rows this many samples at a time.
+constexpr std::uint64_t kPiece = 1 << 16;
+
+struct PackSettings {
+    TableOptions table;
+    ScaleRule scale = ScaleRule::sd;
     std::string scaleFile;
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        if (a == "--rows") {
-            byRows = true;
-        } else if (a == "--scale" || a == "--scale-file") {
-            if (i + 1 >= arguments.size()) return usageError(a + " needs a value");
-            (a == "--scale" ? scale : scaleFile) = arguments[++i];
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usageError("pack: unknown option " + a);
-        } else {
-            files.push_back(a);
+    MissingRule missing = MissingRule::refuse;
+    bool trim = false;
+    std::string tableName;
+    std::string output;
+};
+
+// Copies samples [from, from + count) of course k.
+void gather(const TextTable& table, std::uint64_t k, std::uint64_t from, std::uint64_t count, float* out) {
+    for (std::uint64_t i = 0; i < count; ++i) out[i] = table.sample(k, from + i);
+}
+
+// The end of each course: one past its last sample that is not missing (0 for none).
+std::vector<std::uint32_t> courseEnds(const TextTable& table) {
+    std::vector<std::uint32_t> ends(table.courses(), 0);
+    if (table.byRows) {
+        for (std::uint64_t k = 0; k < table.rows; ++k) {
+            std::uint64_t end = table.storedLength(k);
+            while (end > 0 && std::isnan(table.sample(k, end - 1))) --end;
+            ends[k] = static_cast<std::uint32_t>(end);
+        }
+    } else {
+        std::uint64_t at = 0;
+        for (std::uint64_t r = 0; r < table.rows; ++r) {
+            for (std::uint64_t k = 0; k < table.width; ++k, ++at) {
+                if (!std::isnan(table.samples.at(at))) ends[k] = static_cast<std::uint32_t>(r + 1);
+            }
         }
     }
-    if (scale != "sd" && scale != "sd1" && scale != "one") return usageError("--scale takes sd, sd1 or one");
-    if (files.size() != 2) return usageError("pack takes a TABLE and a TIMECOURSES file");
-    if (outputIsAnInput({files[1]}, {files[0], scaleFile})) return 1;
+    return ends;
+}
 
+// Overwrites `first` with each course's first missing sample before t (kNone when it has none)
+// and counts them.
+std::uint64_t findMissing(const TextTable& table, std::uint64_t t, std::vector<std::uint32_t>& first) {
+    std::fill(first.begin(), first.end(), kNone);
+    std::uint64_t count = 0;
+    if (table.byRows) {
+        for (std::uint64_t k = 0; k < table.rows; ++k) {
+            for (std::uint64_t i = 0; i < t; ++i) {
+                if (!std::isnan(table.sample(k, i))) continue;
+                ++count;
+                if (first[k] == kNone) first[k] = static_cast<std::uint32_t>(i);
+            }
+        }
+    } else {
+        for (std::uint64_t r = 0; r < t; ++r) {
+            for (std::uint64_t k = 0; k < table.width; ++k) {
+                if (!std::isnan(table.samples.at(r * table.width + k))) continue;
+                ++count;
+                if (first[k] == kNone) first[k] = static_cast<std::uint32_t>(r);
+            }
+        }
+    }
+    return count;
+}
+
+std::uint64_t argExtreme(const std::vector<std::uint32_t>& ends, bool longest) {
+    const auto at = longest ? std::max_element(ends.begin(), ends.end()) : std::min_element(ends.begin(), ends.end());
+    return static_cast<std::uint64_t>(at - ends.begin());
+}
+
+// The scale value of every kept course; false, reported, when a scale file does not fit.
+bool scaleValues(const PackSettings& settings, const TextTable& table, const std::vector<std::uint64_t>& kept,
+                 std::uint64_t t, std::vector<float>& scales) {
+    scales.assign(kept.size(), 1.0f);
+    if (!settings.scaleFile.empty()) {
+        TableOptions plain;
+        plain.header = HeaderRule::no;
+        TextTable given;
+        if (!readTextTable(settings.scaleFile, plain, given)) return false;
+        std::vector<float> values;
+        for (std::uint64_t i = 0; i < given.samples.size; ++i) {
+            const float v = given.samples.at(i);
+            if (std::isnan(v)) {
+                reportFileProblem(settings.scaleFile, describeMissing(v) + " where a scale value belongs");
+                return false;
+            }
+            values.push_back(v);
+        }
+        if (values.size() != table.courses()) {
+            reportFileProblem(settings.scaleFile, counted(static_cast<long long>(values.size()), "scale value") + " for " +
+                                                      counted(static_cast<long long>(table.courses()), "course"));
+            return false;
+        }
+        for (std::size_t j = 0; j < kept.size(); ++j) scales[j] = values[kept[j]];
+        return true;
+    }
+    if (settings.scale == ScaleRule::one) return true;
+    std::vector<float> piece(static_cast<std::size_t>(std::min(t, kPiece)));
+    for (std::size_t j = 0; j < kept.size(); ++j) {
+        DeviationSums sums{true};
+        for (std::uint64_t from = 0; from < t; from += kPiece) {
+            const std::uint64_t count = std::min(kPiece, t - from);
+            gather(table, kept[j], from, count, piece.data());
+            sums.addToMean(piece.data(), count);
+        }
+        for (std::uint64_t from = 0; from < t; from += kPiece) {
+            const std::uint64_t count = std::min(kPiece, t - from);
+            gather(table, kept[j], from, count, piece.data());
+            sums.addToSquares(piece.data(), count);
+        }
+        scales[j] = sums.deviation(settings.scale == ScaleRule::sd1);
+    }
+    return true;
+}
+
+bool writeCourses(const PackSettings& settings, const TextTable& table, const std::vector<std::uint64_t>& kept,
+                  std::uint64_t t, const std::vector<float>& scales) {
+    return writeOutput(settings.output, [&](OutputBytes& out) {
+        if (!putLittleEndian32(out, static_cast<std::uint32_t>(kept.size())) ||
+            !putLittleEndian32(out, static_cast<std::uint32_t>(t)) ||
+            !putLittleEndianFloats(out, scales.data(), static_cast<std::int64_t>(scales.size()))) {
+            return false;
+        }
+        std::vector<float> piece(static_cast<std::size_t>(std::min(t, kPiece)));
+        for (const std::uint64_t k : kept) {
+            for (std::uint64_t from = 0; from < t; from += kPiece) {
+                const std::uint64_t count = std::min(kPiece, t - from);
+                gather(table, k, from, count, piece.data());
+                // Every kind of missing value goes into the file as the one quiet NaN.
+                for (std::uint64_t i = 0; i < count; ++i) {
+                    if (std::isnan(piece[i])) piece[i] = std::numeric_limits<float>::quiet_NaN();
+                }
+                if (!putLittleEndianFloats(out, piece.data(), static_cast<std::int64_t>(count))) return false;
+            }
+        }
+        return true;
+    });
+}
+
+int refuseShort(const std::string& name, std::uint64_t t, const char* hint) {
+    reportFileProblem(name, "courses of " + counted(static_cast<long long>(t), "sample") +
+                                ": at least 2 are needed for any estimate" + hint);
+    return 1;
+}
+
+int pack(const PackSettings& settings) {
+    const std::string& name = settings.tableName;
     TextTable table;
-    if (!readTextTable(files[0], table)) return 1;
-    const std::size_t across = table.rows.front().size();
-    const std::size_t s = byRows ? table.rows.size() : across;
-    const std::size_t t = byRows ? across : table.rows.size();
+    if (!readTextTable(name, settings.table, table)) return 1;
+    const std::uint64_t s = table.courses();
+    if (!table.byRows && table.rows < 2) return refuseShort(name, table.rows, "; --rows reads a course per row");
+    std::vector<std::uint32_t> ends = courseEnds(table);
+    std::uint64_t t = table.byRows ? 0 : table.rows;
+    for (std::uint64_t k = 0; k < s && table.byRows; ++k) t = std::max(t, table.storedLength(k));
+
+    if (s > 0) {
+        const std::uint64_t shortest = argExtreme(ends, false);
+        const std::uint64_t longest = argExtreme(ends, true);
+        if (ends[shortest] < t) {
+            const std::string longestOne = "the longest, " + table.courseName(longest) + ", has " +
+                                           std::to_string(ends[longest]);
+            if (!settings.trim) {
+                reportFileProblem(name, "courses of unequal length: the shortest, " + table.courseName(shortest) +
+                                            ", has " + counted(ends[shortest], "sample") + ", " + longestOne +
+                                            "; --ragged trim cuts every course to " + std::to_string(ends[shortest]));
+                return 1;
+            }
+            t = ends[shortest];
+            std::fprintf(stderr, "%s: courses of unequal length cut to the shortest, %s: %s each (%s)\n", name.c_str(),
+                         table.courseName(shortest).c_str(), counted(static_cast<long long>(t), "sample").c_str(),
+                         longestOne.c_str());
+        }
+    }
+    if (s > 0 && t < 2) return refuseShort(name, t, "");
     if (!timeCourseCountsFit(s, t)) {
-        std::fprintf(stderr, "%s: %zu courses of %zu samples are more than a time-course file holds\n",
-                     files[0].c_str(), s, t);
+        reportFileProblem(name, counted(static_cast<long long>(s), "course") + " of " +
+                                    counted(static_cast<long long>(t), "sample") + " are more than a time-course file holds");
         return 1;
     }
-    std::vector<float> samples(s * t);
-    for (std::size_t row = 0; row < table.rows.size(); ++row) {
-        for (std::size_t column = 0; column < across; ++column) {
-            const std::size_t course = byRows ? row : column;
-            const std::size_t at = byRows ? column : row;
-            samples[course * t + at] = table.rows[row][column];
+
+    std::vector<std::uint32_t>& firstMissing = ends;  // the ends are no longer needed
+    const std::uint64_t missing = findMissing(table, t, firstMissing);
+    std::vector<std::uint64_t> kept;
+    std::uint64_t withMissing = 0;
+    std::uint64_t first = kNone;  // the course holding the first missing value in file order
+    for (std::uint64_t k = 0; k < s; ++k) {
+        if (firstMissing[k] == kNone) {
+            kept.push_back(k);
+            continue;
+        }
+        ++withMissing;
+        if (first == kNone ||
+            (table.byRows ? false : firstMissing[k] < firstMissing[first])) {
+            first = k;
         }
     }
-
-    std::vector<float> scales(s, 1.0f);
-    if (!scaleFile.empty()) {
-        TextTable given;
-        if (!readTextTable(scaleFile, given)) return 1;
-        scales.clear();
-        for (const auto& row : given.rows) scales.insert(scales.end(), row.begin(), row.end());
-        if (scales.size() != s) {
-            std::fprintf(stderr, "%s: %zu scale values for %zu courses\n", scaleFile.c_str(), scales.size(), s);
+    if (missing > 0 && settings.missing != MissingRule::keep) {
+        const std::uint64_t at = firstMissing[first];
+        if (settings.missing == MissingRule::refuse || kept.empty()) {
+            const std::string where = name + ":" + std::to_string(table.lineOfSample(first, at)) + ":" +
+                                      std::to_string(table.columnOfSample(first, at));
+            const std::string what = describeMissing(table.sample(first, at)) + ", the first of " +
+                                     missingCount(missing, withMissing, "course");
+            reportFileProblem(where, kept.empty() && settings.missing == MissingRule::drop
+                                         ? what + "; every course holds one, so none is left to pack"
+                                         : what + "; " + missingChoices("course"));
             return 1;
         }
-    } else if (scale != "one") {
-        for (std::size_t k = 0; k < s; ++k) scales[k] = standardDeviation(samples.data() + k * t, t, scale == "sd1");
+        std::string list;
+        for (std::uint64_t k = 0; k < s; ++k) {
+            if (firstMissing[k] != kNone) list += (list.empty() ? "" : ", ") + table.courseName(k);
+        }
+        std::fprintf(stderr, "%s: left out %s with missing values: %s\n", name.c_str(),
+                     counted(static_cast<long long>(withMissing), "course").c_str(), list.c_str());
+    } else if (missing > 0) {
+        kept.clear();
+        for (std::uint64_t k = 0; k < s; ++k) kept.push_back(k);
     }
-    return writeTimeCourses(files[1], static_cast<std::int32_t>(s), static_cast<std::int32_t>(t), scales.data(),
-                            samples.data())
-               ? 0
-               : 1;
+    std::vector<float> scales;
+    if (!scaleValues(settings, table, kept, t, scales)) return 1;
+    if (missing > 0 && settings.missing == MissingRule::keep) warnKeptMissing(name, missing, withMissing, "course");
+    if (s > 0) warnShortCourses(name, t);
+    return writeCourses(settings, table, kept, t, scales) ? 0 : 1;
+}
+
+}  // namespace
+
+int runPack(const Arguments& arguments) {
+    ParsedArguments parsed;
+    const std::string problem =
+        scanArguments(arguments, {"--rows", "--decimal-comma"},
+                      {"--scale", "--scale-file", "--header", "--columns", "--skip-columns", "--separator", "--missing", "--ragged"},
+                      parsed);
+    if (!problem.empty()) return usageError("pack: " + problem);
+    PackSettings settings;
+    TableOptions& options = settings.table;
+    options.byRows = parsed.has("--rows");
+    options.decimalComma = parsed.has("--decimal-comma");
+    const auto scale = parseScaleRule(parsed.value("--scale", "sd"));
+    if (!scale) return usageError("--scale takes sd, sd1 or one");
+    settings.scale = *scale;
+    settings.scaleFile = parsed.value("--scale-file", "");
+    if (parsed.has("--scale") && parsed.has("--scale-file")) return usageError("pack takes --scale or --scale-file, not both");
+    const std::string header = parsed.value("--header", "auto");
+    if (header != "auto" && header != "yes" && header != "no") return usageError("--header takes auto, yes or no");
+    options.header = header == "yes" ? HeaderRule::yes : header == "no" ? HeaderRule::no : HeaderRule::automatic;
+    if (parsed.has("--columns") && parsed.has("--skip-columns")) {
+        return usageError("pack takes --columns or --skip-columns, not both");
+    }
+    for (const char* option : {"--columns", "--skip-columns"}) {
+        if (!parsed.has(option)) continue;
+        const std::string list = parsed.value(option, "");
+        if (const std::string bad = columnListProblem(list); !bad.empty()) return usageError(std::string(option) + ": " + bad);
+        (std::string_view(option) == "--columns" ? options.columns : options.skipColumns) = list;
+    }
+    if (parsed.has("--separator")) {
+        const std::string given = parsed.value("--separator", "");
+        if (given == "tab" || given == "\\t" || given == "\t") {
+            options.separator = '\t';
+        } else if (given == "space" || given == "blank" || given == " ") {
+            options.separator = ' ';
+        } else if (given.size() == 1 && given.find_first_of("\"#.+-0123456789eE\r\n") == std::string::npos) {
+            options.separator = given[0];
+        } else {
+            return usageError("--separator takes one character (or tab, space), not '" + given + "'");
+        }
+        if (options.decimalComma && options.separator == ',') {
+            return usageError("--decimal-comma reads commas as decimal marks, so they cannot separate cells");
+        }
+    }
+    const auto missing = parseMissingRule(parsed.value("--missing", "refuse"));
+    if (!missing) return usageError("--missing takes refuse, drop or keep");
+    settings.missing = *missing;
+    const std::string ragged = parsed.value("--ragged", "refuse");
+    if (ragged != "refuse" && ragged != "trim") return usageError("--ragged takes refuse or trim");
+    settings.trim = ragged == "trim";
+    if (parsed.files.size() != 2) return usageError("pack takes a TABLE and a TIMECOURSES file");
+    settings.tableName = parsed.files[0];
+    settings.output = parsed.files[1];
+    if (outputIsAnInput({settings.output}, {settings.tableName, settings.scaleFile})) return 1;
+    return pack(settings);
 }
 
 }  // namespace nq::data

@@ -11,48 +11,84 @@
 #include "datatool/float_text.hpp"
 #include "datatool/text_table.hpp"
 #include "io/listing.hpp"
+#include "io/report.hpp"
 #include "io/result_file.hpp"
 #include "io/time_course_file.hpp"
 
 namespace nq::data {
 
+namespace {
+
+// One line on standard error about the courses whose sample entropy is not finite, and why.
+void summariseUndefined(const std::string& name, const ResultFile& results) {
+    std::int32_t nan = 0, infinite = 0;
+    for (std::int32_t k = 0; k < results.s; ++k) {
+        nan += std::isnan(results.results.sampleEntropy[k]) ? 1 : 0;
+        infinite += std::isinf(results.results.sampleEntropy[k]) ? 1 : 0;
+    }
+    if (nan + infinite == 0) return;
+    std::string parts;
+    if (nan > 0) parts = "NaN for " + std::to_string(nan) + " (no match of length m = " + std::to_string(results.m) + ")";
+    if (infinite > 0) {
+        parts += (parts.empty() ? "" : ", ") + std::string("infinite for ") + std::to_string(infinite) +
+                 " (no match of length m + 1 = " + std::to_string(results.m + 1) + ")";
+    }
+    std::fprintf(stderr, "%s: sample entropy is not finite for %d of %s: %s\n", name.c_str(), nan + infinite,
+                 counted(results.s, "course").c_str(), parts.c_str());
+}
+
+}  // namespace
+
 int runShow(const Arguments& arguments) {
     if (std::find(arguments.begin(), arguments.end(), "--multiscale") != arguments.end()) {
         return runShowMultiscale(arguments);
     }
-    std::string namesTable;
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "--names") {
-            if (i + 1 >= arguments.size()) return usageError("--names needs a TABLE");
-            namesTable = arguments[++i];
-        } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
-            return usageError("show: unknown option " + arguments[i]);
-        } else {
-            files.push_back(arguments[i]);
+    ParsedArguments parsed;
+    const std::string problem = scanArguments(arguments, {"--comment"}, {"--names", "--columns", "--skip-columns"}, parsed);
+    if (!problem.empty()) return usageError("show: " + problem);
+    if (parsed.files.size() != 1) return usageError("show takes one RESULTS file");
+    TableOptions columns;
+    columns.columns = parsed.value("--columns", "");
+    columns.skipColumns = parsed.value("--skip-columns", "");
+    if (parsed.has("--columns") && parsed.has("--skip-columns")) {
+        return usageError("show takes --columns or --skip-columns, not both");
+    }
+    if ((parsed.has("--columns") || parsed.has("--skip-columns")) && !parsed.has("--names")) {
+        return usageError("show: --columns and --skip-columns choose among the names of --names TABLE");
+    }
+    for (const char* option : {"--columns", "--skip-columns"}) {
+        if (!parsed.has(option)) continue;
+        if (const std::string bad = columnListProblem(parsed.value(option, "")); !bad.empty()) {
+            return usageError(std::string(option) + ": " + bad);
         }
     }
-    if (files.size() != 1) return usageError("show takes one RESULTS file");
+    const std::string& name = parsed.files[0];
     ResultFile results;
-    if (!loadResults(files[0], results)) return 1;
+    if (!loadResults(name, results)) return 1;
     std::vector<std::string> names;
-    if (!namesTable.empty()) {
-        if (!readTableNames(namesTable, names)) return 1;
+    if (parsed.has("--names")) {
+        const std::string namesTable = parsed.value("--names", "");
+        if (!readTableNames(namesTable, columns, names)) return 1;
         if (names.size() != static_cast<std::size_t>(results.s)) {
-            std::fprintf(stderr, "%s: %zu names for the %d courses of %s\n", namesTable.c_str(), names.size(), results.s,
-                         files[0].c_str());
+            reportFileProblem(namesTable, counted(static_cast<long long>(names.size()), "name") + " for the " +
+                                              counted(results.s, "course") + " of " + name);
             return 1;
         }
     }
     Listing listing;
-    printText(listing, "# s=%d m=%d r=%s\n", results.s, results.m, formatFloat(results.r).c_str());
-    putText(listing, "course,sample_entropy,approximate_entropy\n");
+    if (parsed.has("--comment")) printText(listing, "# s=%d m=%d r=%s\n", results.s, results.m, formatFloat(results.r).c_str());
+    // m and r on every row, so that each row stands alone once the listings of several runs are joined.
+    const std::string settings = std::to_string(results.m) + "," + formatFloat(results.r);
+    putText(listing, "course,m,r,sample_entropy,approximate_entropy\n");
     for (std::int32_t k = 0; k < results.s; ++k) {
         const std::string course = names.empty() ? std::to_string(k) : csvField(names[static_cast<std::size_t>(k)]);
-        printText(listing, "%s,%s,%s\n", course.c_str(), formatFloat(results.results.sampleEntropy[k]).c_str(),
-                    formatFloat(results.results.approximateEntropy[k]).c_str());
+        printText(listing, "%s,%s,%s,%s\n", course.c_str(), settings.c_str(),
+                  formatFloat(results.results.sampleEntropy[k]).c_str(),
+                  formatFloat(results.results.approximateEntropy[k]).c_str());
     }
-    return finishListing(listing) ? 0 : 1;
+    if (!finishListing(listing)) return 1;
+    summariseUndefined(name, results);
+    return 0;
 }
 
 int runInfo(const Arguments& arguments) {

@@ -3,142 +3,595 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
 
 #include "datatool/float_text.hpp"
+#include "io/block_limit.hpp"
 #include "io/report.hpp"
 
 namespace nq::data {
 namespace {
 
-enum class Separator { comma, tab, blanks };
+constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+// The separator and the header are decided on this much of the first row.
+constexpr std::size_t kFirstRowLook = std::size_t{64} << 10;
+constexpr std::size_t kLongestCell = std::size_t{64} << 10;
+constexpr std::uint64_t kNoEnd = UINT64_MAX;
 
-std::string trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+enum class Token { cell, rowEnd, end, failed };
+
+// Splits a table into cells and rows. Reads `file` through a buffer (or, with no file, only the
+// text it starts with); blank and comment lines never reach the caller.
+struct CellScanner {
+    std::FILE* file = nullptr;
+    std::string buffer;
+    std::size_t at = 0;
+    bool ended = false;
+    char separator = ',';  // ' ' for runs of blanks
+    std::uint64_t line = 1;
+    bool inRow = false;
+    bool rowEndPending = false;
+    std::uint64_t rowLine = 0;   // the line of the row being read
+    bool cellEndsLine = false;   // the last cell was the row's last one
+    bool cellQuoted = false;
+    int error = 0;               // errno of a failed read
+    bool cellTooLong = false;
+
+    // Makes at least `n` bytes available after `at` unless the input ends first; false when fewer are.
+    bool have(std::size_t n) {
+        while (buffer.size() - at < n && !ended) {
+            if (!file) {
+                ended = true;
+                break;
+            }
+            buffer.erase(0, at);
+            at = 0;
+            const std::size_t old = buffer.size();
+            buffer.resize(std::max(kBufferBytes, old + n));
+            errno = 0;
+            const std::size_t got = std::fread(buffer.data() + old, 1, buffer.size() - old, file);
+            buffer.resize(old + got);
+            if (got == 0) {
+                if (std::ferror(file)) error = errno != 0 ? errno : EIO;
+                ended = true;
+            }
+        }
+        return buffer.size() - at >= n;
+    }
+    int peek() { return have(1) ? static_cast<unsigned char>(buffer[at]) : EOF; }
+    bool blank(int c) const { return (c == ' ' || c == '\t') && c != separator; }
+    static bool lineEnd(int c) { return c == '\n' || c == '\r'; }
+
+    void skipLineEnd() {
+        if (peek() == '\r') {
+            ++at;
+            if (peek() == '\n') ++at;
+        } else if (peek() == '\n') {
+            ++at;
+        }
+        ++line;
+    }
+    void skipRestOfLine() {
+        while (peek() != EOF && !lineEnd(peek())) ++at;
+        skipLineEnd();
+    }
+    // A '#' that starts a missing-value marker such as #N/A is a cell, not a comment.
+    bool commentAhead() {
+        for (std::string_view marker : {"#N/A N/A", "#N/A", "#NA"}) {
+            if (have(marker.size()) && std::string_view(buffer).substr(at, marker.size()) == marker) {
+                const bool whole = !have(marker.size() + 1) || buffer[at + marker.size()] == separator ||
+                                   lineEnd(buffer[at + marker.size()]) ||
+                                   (separator == ' ' && blank(buffer[at + marker.size()]));
+                if (whole) return false;
+            }
+        }
+        return true;
+    }
+
+    Token next(std::string& cell) {
+        cell.clear();
+        cellEndsLine = false;
+        cellQuoted = false;
+        if (rowEndPending) {
+            rowEndPending = false;
+            inRow = false;
+            return Token::rowEnd;
+        }
+        if (!inRow) {
+            for (;;) {
+                while (blank(peek()) || (separator == ' ' && (peek() == ' ' || peek() == '\t'))) {
+                    cell += static_cast<char>(buffer[at++]);
+                }
+                const int c = peek();
+                if (c == EOF) return error != 0 ? Token::failed : Token::end;
+                if (lineEnd(c)) {
+                    skipLineEnd();
+                } else if (c == '#' && commentAhead()) {
+                    skipRestOfLine();
+                } else {
+                    break;
+                }
+                cell.clear();
+            }
+            inRow = true;
+            rowLine = line;
+            if (separator == ' ') cell.clear();
+        }
+        if (separator == ' ') {
+            while (peek() == ' ' || peek() == '\t') ++at;
+            if (peek() == EOF || lineEnd(peek())) {
+                if (peek() != EOF) skipLineEnd();
+                inRow = false;
+                return error != 0 ? Token::failed : Token::rowEnd;
+            }
+            while (peek() != EOF && !lineEnd(peek()) && peek() != ' ' && peek() != '\t') {
+                if (cell.size() == kLongestCell) return tooLong();
+                cell += static_cast<char>(buffer[at++]);
+            }
+            return Token::cell;
+        }
+        bool quoted = false;
+        bool blanksOnly = cell.find_first_not_of(" \t") == std::string::npos;
+        for (;;) {
+            const int c = peek();
+            if (c == EOF || (lineEnd(c) && !quoted)) {
+                if (c != EOF) skipLineEnd();
+                if (error != 0) return Token::failed;
+                cellEndsLine = true;
+                rowEndPending = true;
+                return Token::cell;
+            }
+            ++at;
+            if (quoted) {
+                if (c == '"' && peek() == '"') {
+                    ++at;
+                    cell += '"';
+                } else if (c == '"') {
+                    quoted = false;
+                } else if (lineEnd(c)) {
+                    // A quoted cell does not span lines: the line ends it.
+                    --at;
+                    quoted = false;
+                } else {
+                    cell += static_cast<char>(c);
+                }
+            } else if (c == separator) {
+                return Token::cell;
+            } else if (c == '"' && blanksOnly) {
+                quoted = true;
+                cellQuoted = true;
+                cell.clear();
+            } else {
+                cell += static_cast<char>(c);
+                blanksOnly = blanksOnly && (c == ' ' || c == '\t');
+            }
+            if (cell.size() > kLongestCell) return tooLong();
+        }
+    }
+
+    Token tooLong() {
+        cellTooLong = true;
+        return Token::failed;
+    }
+};
+
+// The first row of the table (its first kFirstRowLook bytes), or empty when there is none in the
+// first buffer; the scanner's buffer is left as it is.
+std::string firstRowText(CellScanner& scanner) {
+    scanner.have(kBufferBytes);
+    std::string_view text(scanner.buffer);
+    text.remove_prefix(scanner.at);
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
+        const std::string_view row = text.substr(0, end);
+        const std::size_t first = row.find_first_not_of(" \t");
+        if (first != std::string_view::npos && (row[first] != '#' || row.substr(first).starts_with("#N"))) {
+            return std::string(row.substr(0, kFirstRowLook));
+        }
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return {};
 }
 
+char findSeparator(const std::string& row, bool decimalComma) {
+    bool tab = false, semicolon = false, comma = false, quoted = false;
+    for (char c : row) {
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        tab = tab || c == '\t';
+        semicolon = semicolon || c == ';';
+        comma = comma || c == ',';
+    }
+    if (tab) return '\t';
+    if (semicolon) return ';';
+    if (comma && !decimalComma) return ',';
+    return ' ';
+}
 
-std::vector<std::string> splitCells(const std::string& line, Separator separator) {
+// The cells of the first row as far as `text` holds them whole.
+std::vector<std::string> cellsOf(const std::string& text, char separator, bool cut) {
+    CellScanner scanner;
+    scanner.buffer = text;
+    scanner.separator = separator;
     std::vector<std::string> cells;
-    if (separator == Separator::blanks) {
-        std::size_t at = 0;
-        while ((at = line.find_first_not_of(" \t\r", at)) != std::string::npos) {
-            const std::size_t end = line.find_first_of(" \t\r", at);
-            cells.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
-            at = end;
-        }
-        return cells;
-    }
-    // Separated cells; a cell in double quotes may hold the separator, and "" stands for ".
-    const char mark = separator == Separator::comma ? ',' : '\t';
     std::string cell;
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                cell += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                cell += c;
-            }
-        } else if (c == '"' && trimmed(cell).empty()) {
-            quoted = true;
-            cell.clear();
-        } else if (c == mark) {
-            cells.push_back(cell);
-            cell.clear();
-        } else {
-            cell += c;
-        }
+    while (scanner.next(cell) == Token::cell) {
+        cells.push_back(cell);
+        if (scanner.cellEndsLine && cut) cells.pop_back();
     }
-    cells.push_back(cell);
     return cells;
 }
 
-bool isBlankOrComment(const std::string& line) {
-    const std::size_t first = line.find_first_not_of(" \t\r");
-    return first == std::string::npos || line[first] == '#';
+// One item of a column LIST: a column number, a range of them, or a header name.
+struct ListItem {
+    std::string name;
+    std::uint64_t first = 0;  // 1-based
+    std::uint64_t last = 0;
+};
+
+std::optional<std::uint64_t> columnNumber(std::string_view text) {
+    if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::uint64_t n = std::strtoull(std::string(text).c_str(), nullptr, 10);
+    if (n == 0) return std::nullopt;
+    return n;
 }
 
-bool fail(const std::string& name, std::size_t line, std::size_t column, const std::string& problem) {
-    std::fprintf(stderr, "%s:%zu:%zu: %s\n", name.c_str(), line, column, problem.c_str());
+std::vector<ListItem> parseList(const std::string& list) {
+    std::vector<ListItem> items;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        const std::string_view text = std::string_view(list).substr(at, comma - at);
+        ListItem item;
+        const std::size_t dash = text.find('-');
+        const auto single = columnNumber(text);
+        const auto from = dash == std::string_view::npos ? std::nullopt : columnNumber(text.substr(0, dash));
+        const auto to = dash == std::string_view::npos ? std::nullopt : columnNumber(text.substr(dash + 1));
+        if (single) {
+            item.first = item.last = *single;
+        } else if (from && to) {
+            item.first = *from;
+            item.last = *to;
+        } else {
+            item.name = std::string(text);
+        }
+        items.push_back(item);
+        if (comma == list.size()) break;
+        at = comma + 1;
+    }
+    return items;
+}
+
+bool mentionsNames(const TableOptions& options) {
+    for (const std::string* list : {&options.columns, &options.skipColumns}) {
+        if (list->empty()) continue;
+        for (const auto& item : parseList(*list)) {
+            if (!item.name.empty()) return true;
+        }
+    }
     return false;
 }
 
-// Reads the table; with `namesOnly` it stops after the header row.
-bool readTable(const std::string& name, TextTable& table, bool namesOnly) {
-    table = TextTable{};
-    std::ifstream in(name);
-    if (!in) {
-        reportSystemError(name, errno);
+// Sorted, merged ranges of 0-based columns.
+std::vector<ColumnRange> merged(std::vector<ColumnRange> ranges) {
+    std::sort(ranges.begin(), ranges.end(), [](const ColumnRange& a, const ColumnRange& b) { return a.first < b.first; });
+    std::vector<ColumnRange> out;
+    for (const auto& r : ranges) {
+        if (!out.empty() && r.first <= out.back().end) {
+            out.back().end = std::max(out.back().end, r.end);
+        } else {
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+struct Reader {
+    const std::string& name;
+    const TableOptions& options;
+    TextTable& table;
+
+    bool fail(std::uint64_t line, std::uint64_t column, const std::string& problem) const {
+        std::fprintf(stderr, "%s:%llu:%llu: %s\n", name.c_str(), static_cast<unsigned long long>(line),
+                     static_cast<unsigned long long>(column), problem.c_str());
         return false;
     }
-    std::string line;
-    std::size_t lineNumber = 0;
-    bool first = true;
-    Separator separator = Separator::blanks;
-    std::size_t width = 0;
-    while (std::getline(in, line)) {
-        ++lineNumber;
-        if (isBlankOrComment(line)) continue;
-        if (first) {
-            separator = line.find(',') != std::string::npos    ? Separator::comma
-                        : line.find('\t') != std::string::npos ? Separator::tab
-                                                               : Separator::blanks;
+
+    // The columns to read: resolved against the header's `allNames` and the table's `width`.
+    bool resolveColumns(const std::vector<std::string>& allNames, std::uint64_t width) {
+        const bool skip = !options.skipColumns.empty();
+        const std::string option = skip ? "--skip-columns" : "--columns";
+        const std::string& list = skip ? options.skipColumns : options.columns;
+        std::vector<ColumnRange> listed;
+        if (list.empty()) {
+            listed.push_back({0, width});
+        } else {
+            for (const auto& item : parseList(list)) {
+                if (!item.name.empty()) {
+                    const auto found = std::find(allNames.begin(), allNames.end(), item.name);
+                    if (found == allNames.end()) {
+                        reportFileProblem(name, option + ": " +
+                                                    (allNames.empty() ? "no header row to find column '" + item.name + "' in"
+                                                                      : "no column named '" + item.name + "' in the header"));
+                        return false;
+                    }
+                    const auto c = static_cast<std::uint64_t>(found - allNames.begin());
+                    listed.push_back({c, c + 1});
+                } else if (item.last < item.first || item.last > width) {
+                    std::string which = std::to_string(item.first);
+                    if (item.last != item.first) which.append("-").append(std::to_string(item.last));
+                    reportFileProblem(name, option + ": no column " + which + " in a table of " +
+                                                counted(static_cast<long long>(width), "column"));
+                    return false;
+                } else {
+                    listed.push_back({item.first - 1, item.last});
+                }
+            }
         }
-        const std::vector<std::string> cells = splitCells(line, separator);
-        if (first) {
-            first = false;
-            width = cells.size();
-            // A first row with any cell that is not a number names the columns.
-            bool header = false;
-            for (const auto& cell : cells) header = header || (!trimmed(cell).empty() && !parseFloatCell(cell));
-            if (header) {
-                for (const auto& cell : cells) table.names.push_back(trimmed(cell));
-                if (namesOnly) return true;
+        listed = merged(listed);
+        table.read.clear();
+        if (!skip) {
+            table.read = listed;
+        } else {
+            std::uint64_t from = 0;
+            for (const auto& r : listed) {
+                if (r.first > from) table.read.push_back({from, r.first});
+                from = r.end;
+            }
+            if (from < width) table.read.push_back({from, width});
+        }
+        table.width = 0;
+        for (const auto& r : table.read) table.width += r.end - r.first;
+        if (!allNames.empty()) {
+            for (const auto& r : table.read) {
+                for (std::uint64_t c = r.first; c < r.end; ++c) table.names.push_back(allNames[c]);
+            }
+        }
+        return true;
+    }
+
+    bool push(float value, std::uint64_t line, std::uint64_t column) {
+        SampleStore& store = table.samples;
+        const std::uint64_t block = std::uint64_t{1} << SampleStore::kBlockShift;
+        if (!fitsOneBlock(store.size + 1, sizeof(float))) {
+            return fail(line, column, "more than the " + std::to_string(kLargestBlockBytes / sizeof(float)) +
+                                          " samples a time-course file holds");
+        }
+        if (store.size % block == 0) {
+            store.blocks.emplace_back(static_cast<float*>(std::malloc(block * sizeof(float))));
+            if (!store.blocks.back()) {
+                return fail(line, column, "cannot obtain memory for more than " + counted(static_cast<long long>(store.size), "sample"));
+            }
+        }
+        store.blocks.back()[store.size % block] = value;
+        ++store.size;
+        return true;
+    }
+
+    bool run(bool namesOnly) {
+        errno = 0;
+        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
+        if (!file) {
+            reportSystemError(name, errno);
+            return false;
+        }
+        CellScanner scanner;
+        scanner.file = file.get();
+        if (scanner.have(3) && scanner.buffer.compare(0, 3, "\xEF\xBB\xBF") == 0) scanner.at = 3;
+        const std::string firstRow = firstRowText(scanner);
+        const bool cut = firstRow.size() == kFirstRowLook;
+        scanner.separator = options.separator != 0 ? options.separator : findSeparator(firstRow, options.decimalComma);
+
+        // Only columns taken by number are known before the header is read.
+        bool header = options.header == HeaderRule::yes || mentionsNames(options);
+        if (options.header == HeaderRule::automatic && !header) {
+            const std::vector<std::string> cells = cellsOf(firstRow, scanner.separator, cut);
+            if (!resolveColumns({}, kNoEnd)) return false;
+            for (std::size_t c = 0; c < cells.size() && !header; ++c) {
+                header = isSelected(table.read, c) && !isSampleCell(cells[c], options.decimalComma);
+            }
+            table = TextTable{};
+        }
+        if (options.header == HeaderRule::no) header = false;
+        table.byRows = options.byRows;
+
+        std::string cell;
+        std::vector<std::string> allNames;
+        bool firstRowDone = false;
+        bool trailingStyle = false;
+        std::uint64_t tableWidth = 0;   // cells of the first row
+        std::uint64_t column = 0;       // 0-based table column of the next cell
+        std::size_t range = 0;          // the read range at or after `column`
+        std::uint64_t readInRow = 0;
+        std::uint64_t expectedLine = 0;
+        bool tooWide = false;
+        for (;;) {
+            const Token token = scanner.next(cell);
+            if (token == Token::failed) {
+                if (scanner.cellTooLong) {
+                    return fail(scanner.rowLine, column + 1, "a cell of more than " + std::to_string(kLongestCell) + " characters");
+                }
+                reportSystemError(name, scanner.error);
+                return false;
+            }
+            if (token == Token::end) break;
+            const std::uint64_t line = scanner.rowLine;
+            if (token == Token::cell) {
+                const bool trailing = scanner.separator != ' ' && scanner.cellEndsLine && column > 0 &&
+                                      !scanner.cellQuoted && cell.find_first_not_of(" \t") == std::string::npos;
+                if (!firstRowDone) {
+                    if (trailing) {
+                        trailingStyle = true;
+                        continue;
+                    }
+                    if (header) {
+                        const std::size_t first = cell.find_first_not_of(" \t");
+                        allNames.push_back(first == std::string::npos ? std::string()
+                                                                      : cell.substr(first, cell.find_last_not_of(" \t") - first + 1));
+                        ++column;
+                        continue;
+                    }
+                    if (column == 0 && !resolveColumns({}, kNoEnd)) return false;
+                } else if (trailing && (trailingStyle || column == tableWidth)) {
+                    continue;
+                }
+                if (column == 0) {
+                    range = 0;
+                    if (table.rows == 0 || line != expectedLine) table.lineBreaks.emplace_back(table.rows, line);
+                    expectedLine = line + 1;
+                }
+                if (!options.byRows && firstRowDone && column >= tableWidth) {
+                    tooWide = true;
+                    ++column;
+                    continue;
+                }
+                while (range < table.read.size() && table.read[range].end <= column) ++range;
+                if (range < table.read.size() && table.read[range].first <= column) {
+                    const auto value = readSampleCell(cell, options.decimalComma);
+                    if (!value) {
+                        std::string problem = "'" + cell.substr(0, 40) + "' is not a number";
+                        if (!options.decimalComma && scanner.separator != ',' && cell.find(',') != std::string::npos &&
+                            readSampleCell(cell, true)) {
+                            problem += " (--decimal-comma reads a comma as the decimal mark)";
+                        } else if (!firstRowDone && options.header == HeaderRule::no) {
+                            problem += " (the first row is read as data: --header no)";
+                        }
+                        return fail(line, column + 1, problem);
+                    }
+                    if (!push(*value, line, column + 1)) return false;
+                    ++readInRow;
+                }
+                ++column;
                 continue;
             }
-            if (namesOnly) return true;
-        }
-        if (cells.size() != width) {
-            return fail(name, lineNumber, std::min(cells.size(), width) + 1,
-                        "row has " + std::to_string(cells.size()) + " cells, the first row " + std::to_string(width));
-        }
-        std::vector<float> row;
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            if (trimmed(cells[c]).empty()) return fail(name, lineNumber, c + 1, "empty cell");
-            const auto value = parseFloatCell(cells[c]);
-            if (!value) {
-                std::string problem = "'";
-                problem.append(trimmed(cells[c])).append("' is not a number");
-                return fail(name, lineNumber, c + 1, problem);
+            // The end of a row.
+            if (!firstRowDone) {
+                firstRowDone = true;
+                tableWidth = column;
+                if (header) {
+                    if (!resolveColumns(allNames, tableWidth)) return false;
+                    if (namesOnly) return true;
+                    column = 0;
+                    readInRow = 0;
+                    continue;
+                }
+                if (namesOnly) return true;
+                if (!resolveColumns({}, tableWidth)) return false;
             }
-            row.push_back(*value);
+            if (tooWide) {
+                return fail(line, tableWidth + 1, "row has " + counted(static_cast<long long>(column), "cell") +
+                                                      ", the first row " + counted(static_cast<long long>(tableWidth), "cell"));
+            }
+            if (options.byRows) {
+                if (table.rowStarts.empty()) table.rowStarts.push_back(0);
+                table.rowStarts.push_back(table.samples.size);
+            } else {
+                const float absent = *readSampleCell("", false);
+                for (; readInRow < table.width; ++readInRow) {
+                    if (!push(absent, line, tableWidth + 1)) return false;
+                }
+            }
+            ++table.rows;
+            column = 0;
+            readInRow = 0;
         }
-        table.rows.push_back(std::move(row));
+        if (!firstRowDone && namesOnly) return true;
+        if (table.rows == 0) return fail(std::max<std::uint64_t>(scanner.rowLine, 1), 1, "no rows of numbers");
+        return true;
     }
-    if (in.bad()) {
-        reportSystemError(name, errno);
+
+    static bool isSelected(const std::vector<ColumnRange>& read, std::uint64_t c) {
+        for (const auto& r : read) {
+            if (r.first <= c && c < r.end) return true;
+        }
         return false;
     }
-    if (!namesOnly && table.rows.empty()) return fail(name, lineNumber, 1, "no rows of numbers");
-    return true;
-}
+};
 
 }  // namespace
 
-bool readTextTable(const std::string& name, TextTable& table) { return readTable(name, table, false); }
+std::string columnListProblem(const std::string& list) {
+    if (list.empty()) return "an empty column list";
+    for (const auto& item : parseList(list)) {
+        if (item.name.empty() && item.last < item.first) {
+            return "the column range " + std::to_string(item.first) + "-" + std::to_string(item.last) + " runs backwards";
+        }
+        if (!item.name.empty() && item.name.find_first_not_of(" ") == std::string::npos) return "an empty item in the column list '" + list + "'";
+    }
+    return {};
+}
 
-bool readTableNames(const std::string& name, std::vector<std::string>& names) {
+std::uint64_t TextTable::lineOf(std::uint64_t row) const {
+    auto after = std::upper_bound(lineBreaks.begin(), lineBreaks.end(), row,
+                                  [](std::uint64_t r, const std::pair<std::uint64_t, std::uint64_t>& b) { return r < b.first; });
+    if (after == lineBreaks.begin()) return row + 1;
+    --after;
+    return after->second + (row - after->first);
+}
+
+std::uint64_t TextTable::columnOf(std::uint64_t k) const {
+    for (const auto& r : read) {
+        if (k < r.end - r.first) return r.first + k + 1;
+        k -= r.end - r.first;
+    }
+    return k + 1;
+}
+
+std::uint64_t TextTable::storedLength(std::uint64_t course) const {
+    return byRows ? rowStarts[course + 1] - rowStarts[course] : rows;
+}
+
+float TextTable::sample(std::uint64_t course, std::uint64_t i) const {
+    if (byRows) {
+        const std::uint64_t start = rowStarts[course];
+        return i < rowStarts[course + 1] - start ? samples.at(start + i) : *readSampleCell("", false);
+    }
+    return i < rows ? samples.at(i * width + course) : *readSampleCell("", false);
+}
+
+std::uint64_t TextTable::lineOfSample(std::uint64_t course, std::uint64_t i) const {
+    return lineOf(byRows ? course : i);
+}
+
+std::uint64_t TextTable::columnOfSample(std::uint64_t course, std::uint64_t i) const {
+    return columnOf(byRows ? i : course);
+}
+
+std::string TextTable::courseName(std::uint64_t course) const {
+    if (byRows) return "row " + std::to_string(course + 1) + " (line " + std::to_string(lineOf(course)) + ")";
+    const std::string column = "column " + std::to_string(columnOf(course));
+    return names.empty() ? column : "'" + names[course] + "' (" + column + ")";
+}
+
+bool readTextTable(const std::string& name, const TableOptions& options, TextTable& table) {
+    table = TextTable{};
+    Reader reader{name, options, table};
+    if (reader.run(false)) return true;
+    table = TextTable{};
+    return false;
+}
+
+bool readTableNames(const std::string& name, const TableOptions& options, std::vector<std::string>& names) {
     TextTable table;
-    if (!readTable(name, table, true)) return false;
+    TableOptions header = options;
+    Reader reader{name, header, table};
+    if (!reader.run(true)) return false;
     names = std::move(table.names);
     return true;
+}
+
+bool readTableNames(const std::string& name, std::vector<std::string>& names) {
+    return readTableNames(name, TableOptions{}, names);
 }
 
 }  // namespace nq::data

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "datatool/float_text.hpp"
+#include "datatool/json_text.hpp"
 
 namespace nq::data {
 namespace {
@@ -46,6 +47,48 @@ TEST(ParseFloatCell, TakesWholeCellsOnly) {
     EXPECT_FALSE(parseFloatCell(""));
     EXPECT_FALSE(parseFloatCell("1.5x"));
     EXPECT_FALSE(parseFloatCell("name"));
+}
+
+TEST(ReadSampleCell, TellsNumbersMissingValuesAndText) {
+    struct Case {
+        const char* cell;
+        bool decimalComma;
+        const char* missing;  // the description of a missing value, or null for a number
+    };
+    const Case cases[] = {
+        {"", false, "empty cell"},          {"  ", false, "empty cell"},   {"NA", false, "'NA'"},
+        {" n/a ", false, "'n/a'"},          {"N/A", false, "'N/A'"},       {"null", false, "'null'"},
+        {"#N/A", false, "'#N/A'"},          {"NaN", false, "'NaN'"},       {"nan(1)", false, "NaN"},
+        {"inf", false, "infinity"},         {"-Infinity", false, "infinity"}, {"1e400", false, "a number beyond single precision"},
+        {"-3.5e38", false, "a number beyond single precision"},            {"1,5", true, nullptr},
+        {"3.4028235e38", false, nullptr},   {"1e-45", false, nullptr},     {"-0", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto value = readSampleCell(c.cell, c.decimalComma);
+        ASSERT_TRUE(value.has_value()) << c.cell;
+        if (c.missing) {
+            EXPECT_TRUE(std::isnan(*value)) << c.cell;
+            EXPECT_EQ(describeMissing(*value), c.missing) << c.cell;
+        } else {
+            EXPECT_TRUE(std::isfinite(*value)) << c.cell;
+        }
+    }
+    EXPECT_EQ(readSampleCell("1,5", true), 1.5f);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(*readSampleCell("0.1", false)), std::bit_cast<std::uint32_t>(0.1f));
+    for (const char* text : {"x", "1,5", "1.5x", "NA NA", "--1"}) EXPECT_FALSE(readSampleCell(text, false)) << text;
+    EXPECT_FALSE(readSampleCell("1.234,5", true));
+}
+
+TEST(JsonField, ReadsBackWhatTheSidecarsWrite) {
+    const std::string json = "{\n  \"image\": " + jsonString("a \"b\"\\c\n.nii") +
+                             ",\n  \"dimensions\": [4, 3, 2, 40],\n  \"nested\": {\"voxels\": 1},\n  \"voxels\": 12,\n"
+                             "  \"mask\": null\n}\n";
+    EXPECT_EQ(jsonField(json, "image"), "a \"b\"\\c\n.nii");
+    EXPECT_EQ(jsonField(json, "dimensions"), "[4, 3, 2, 40]");
+    EXPECT_EQ(jsonField(json, "voxels"), "12");
+    EXPECT_EQ(jsonField(json, "mask"), "null");
+    EXPECT_FALSE(jsonField(json, "checksum"));
+    EXPECT_FALSE(jsonField("{\"voxels\": ", "voxels"));
 }
 
 }  // namespace

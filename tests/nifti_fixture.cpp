@@ -5,9 +5,16 @@
 //                               course when v % 3 == 0, a period-2 course when v % 3 == 1, and a
 //                               pseudo-random one when v % 3 == 2.
 //   nifti_fixture image3d OUT   a 3D image of the same grid
-//   nifti_fixture mask OUT X Y Z  a uint8 mask of X x Y x Z voxels: v % 2 == 0 is in
+//   nifti_fixture nanimage OUT  the same grid and courses as float32, unscaled, with a NaN at
+//                               voxel 2 (2,0,0) volume 3, +inf at voxel 5 (1,1,0) volume 7 and
+//                               -inf at voxel 8 (0,2,0) volume 0, written as they are
+//   nifti_fixture mask OUT X Y Z [VARIANT]  a uint8 mask of X x Y x Z voxels: v % 2 == 0 is in;
+//                               VARIANT odd: v % 2 == 1 is in (as many voxels, swapped);
+//                               shifted: both transforms moved 50 mm along x; coarse: voxels
+//                               twice as large; volumes: 5 volumes (a 4-D mask)
 //   nifti_fixture dump FILE     the grid, both transforms, then (for a float image) volume 0
 //                               voxel by voxel
+//   nifti_fixture header FILE   the description and the display range
 
 #include <nifti2_io.h>
 
@@ -83,11 +90,57 @@ int main(int argc, char** argv) {
         }
         return write(image, argv[2]);
     }
-    if (what == "mask" && argc == 6) {
-        nifti_image* mask = makeImage(std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), 1, DT_UINT8);
+    if (what == "nanimage") {
+        nifti_image* image = makeImage(4, 3, 2, 40, DT_FLOAT32);
+        auto* data = static_cast<float*>(image->data);
+        unsigned state = 12345;
+        for (int64_t v = 0; v < 24; ++v) {
+            for (int64_t k = 0; k < 40; ++k) {
+                float raw = 7;
+                if (v % 3 == 1) raw = k % 2 == 0 ? 0 : 5;
+                if (v % 3 == 2) {
+                    state = state * 1103515245u + 12345u;
+                    raw = static_cast<float>((state >> 16) % 200);
+                }
+                data[v + 24 * k] = raw;
+            }
+        }
+        data[2 + 24 * 3] = std::nanf("");
+        data[5 + 24 * 7] = INFINITY;
+        data[8 + 24 * 0] = -INFINITY;
+        return write(image, argv[2]);
+    }
+    if (what == "mask" && (argc == 6 || argc == 7)) {
+        const std::string variant = argc == 7 ? argv[6] : "";
+        nifti_image* mask = makeImage(std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                                      variant == "volumes" ? 5 : 1, DT_UINT8);
+        if (variant == "shifted") {
+            mask->qoffset_x += 50.0;
+            mask->qto_xyz.m[0][3] += 50.0;
+            mask->sto_xyz.m[0][3] += 50.0;
+        } else if (variant == "coarse") {
+            for (int i = 0; i < 3; ++i) {
+                mask->pixdim[i + 1] *= 2.0;
+                for (int j = 0; j < 3; ++j) {
+                    mask->qto_xyz.m[i][j] *= 2.0;
+                    mask->sto_xyz.m[i][j] *= 2.0;
+                }
+            }
+            mask->dx = mask->pixdim[1];
+            mask->dy = mask->pixdim[2];
+            mask->dz = mask->pixdim[3];
+        }
         auto* data = static_cast<uint8_t*>(mask->data);
-        for (int64_t v = 0; v < mask->nvox; ++v) data[v] = v % 2 == 0 ? 1 : 0;
+        for (int64_t v = 0; v < mask->nvox; ++v) data[v] = (v % 2 == 0) != (variant == "odd") ? 1 : 0;
         return write(mask, argv[2]);
+    }
+    if (what == "header") {
+        nifti_image* image = nifti_image_read(argv[2], 0);
+        if (!image) return 1;
+        std::printf("descrip %s\ncal %s %s\n", image->descrip, nq::data::formatFloat(image->cal_min).c_str(),
+                    nq::data::formatFloat(image->cal_max).c_str());
+        nifti_image_free(image);
+        return 0;
     }
     if (what == "dump") {
         nifti_image* image = nifti_image_read(argv[2], 0);
@@ -110,6 +163,6 @@ int main(int argc, char** argv) {
         nifti_image_free(image);
         return 0;
     }
-    std::fprintf(stderr, "usage: nifti_fixture image|image3d OUT | mask OUT X Y Z | dump FILE\n");
+    std::fprintf(stderr, "usage: nifti_fixture image|image3d|nanimage OUT | mask OUT X Y Z [VARIANT] | dump|header FILE\n");
     return 2;
 }

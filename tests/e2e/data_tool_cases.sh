@@ -44,14 +44,14 @@ left, right
 3.4028235e38, -0
 2, 1
 CSV
-run pack --scale one table.csv packed.tc
+run pack --scale one --missing keep table.csv packed.tc
 expect "pack" 0 ""
-# s = 2, t = 4, scales 1 1, then the left course, then the right one.
+# s = 2, t = 4, scales 1 1, then the left course, then the right one (-inf kept as NaN).
 check "pack writes exact samples" "$(hex packed.tc)" \
-    "0200000004000000""0000803f0000803f""cdcccc3dc2160100ffff7f7f00000040""0000c07f000080ff000000800000803f"
+    "0200000004000000""0000803f0000803f""cdcccc3dc2160100ffff7f7f00000040""0000c07f0000c07f000000800000803f"
 
 printf '0.1 1e-40 3.4028235e38 2\nnan -inf -0 1\n' >rows.txt
-run pack --rows --scale one rows.txt rows.tc
+run pack --rows --scale one --missing keep rows.txt rows.tc
 expect "pack --rows" 0 ""
 check "--rows reads a course per row" "$(hex rows.tc)" "$(hex packed.tc)"
 
@@ -71,13 +71,13 @@ while IFS='|' read -r name content problem; do
     expect "$name" 1 "bad.csv:$problem"
     [ ! -e bad.tc ] && pass || fail "$name" "left bad.tc"
 done <<'CASES'
-empty cell|1,2\n3,\n|2:2: empty cell
+empty cell|1,2\n3,\n4,5\n|2:2: empty cell
 unparsable cell|1,2\n3,x4\n|2:2: 'x4' is not a number
-courses of unequal length|1,2\n3,4,5\n|2:3: row has 3 cells, the first row 2
+a row longer than the first|1,2\n3,4,5\n|2:3: row has 3 cells, the first row 2 cells
 no numbers|# nothing\nname\n|2:1: no rows of numbers
 CASES
 printf '1\n2\n3\n' >three.txt
-run pack --scale-file three.txt table.csv mismatch.tc
+run pack --missing keep --scale-file three.txt table.csv mismatch.tc
 expect "scale values for another number of courses" 1 "three.txt: 3 scale values for 2 courses"
 for usage in "pack" "pack only.csv" "pack --scale median table.csv x.tc" "pack --bogus table.csv x.tc" "frobnicate" ""; do
     # shellcheck disable=SC2086
@@ -89,22 +89,21 @@ check "--help" "$status $(head -c 20 stdout)" "0 usage: nQuillet-data"
 
 # --- show and info.
 run show "$fixtures/worked-roundings-r0.5.res"
-check "show" "$out" "# s=1 m=2 r=0.5
-course,sample_entropy,approximate_entropy
-0,0,3.8093084e-09"
+check "show" "$out" "course,m,r,sample_entropy,approximate_entropy
+0,2,0.5,0,3.8093084e-09"
 measure -i packed.tc -o packed.res -r 0.5
 run show --names table.csv packed.res
-check "show --names with NaN spelled out" "$(tail -n 2 stdout | cut -d, -f1,2)" "left,nan
-right,nan"
+check "show --names with NaN and inf spelled out" "$(tail -n 2 stdout | cut -d, -f1,4)" "left,nan
+right,inf"
 printf '"a, b",c\n1,2\n3,4\n5,6\n' >quoted.csv
 run pack quoted.csv quoted.tc
 expect "pack a table with quoted names" 0 ""
 measure -i quoted.tc -o quoted.res
 run show --names quoted.csv quoted.res
 check "names with commas are quoted" "$(tail -n 2 stdout | cut -c1-6)" '"a, b"
-c,nan,'
+c,2,0.'
 run show --names tabs.tsv "$fixtures/worked-roundings-r0.5.res"
-expect "names for another number of courses" 1 "tabs.tsv: 2 names for the 1 courses"
+expect "names for another number of courses" 1 "tabs.tsv: 2 names for the 1 course of"
 head -c 16 "$fixtures/worked-roundings-r0.5.res" >short.res
 run show short.res
 expect "short result file" 1 "short.res: file holds 16 bytes but a result file of 1 course holds 20"
@@ -215,7 +214,7 @@ cd .. || exit 1
 
 # --- coarse-grain: means of whole windows, in double, rounded once; NaN makes its window NaN.
 printf '1,0.1\n2,0.2\n3,0.3\n4,nan\n5,5\n6,6\n7,7\n' >seven.csv
-"$data" pack --scale one seven.csv seven.tc
+"$data" pack --scale one --missing keep seven.csv seven.tc
 run coarse-grain --scales 1-3 seven.tc cg
 expect "coarse-grain" 0 ""
 check "one file per scale, two digits" "$(echo cg-*)" "cg-s01.tc cg-s02.tc cg-s03.tc"
@@ -328,11 +327,11 @@ expect "unpack-nifti" 0 ""
 "$fixture" dump image.nii.gz >image.txt
 check "maps keep the grid and both transforms" "$(sed -n 1,3p sampen.txt | sed 's/^grid \(.*\) 3$/grid \1 4/')" "$(sed -n 1,3p image.txt)"
 # Each selected voxel holds its course's result; the others hold NaN.
-"$data" show voxels.res | tail -n +3 | cut -d, -f2 >want.txt
+"$data" show voxels.res | tail -n +2 | cut -d, -f4 >want.txt
 tail -n +4 sampen.txt | awk 'NR % 3 != 1' >got.txt
 check "sample entropies back at their voxels" "$(cat got.txt)" "$(cat want.txt)"
 check "NaN outside the selection" "$(tail -n +4 sampen.txt | awk 'NR % 3 == 1' | sort -u)" "nan"
-"$data" show voxels.res | tail -n +3 | cut -d, -f3 >want.txt
+"$data" show voxels.res | tail -n +2 | cut -d, -f5 >want.txt
 check "approximate entropies back at their voxels" "$(tail -n +4 apen.txt | awk 'NR % 3 != 1')" "$(cat want.txt)"
 
 run pack-nifti --mask mask.nii.gz image.nii.gz masked.tc

@@ -31,7 +31,8 @@ go() {
     status=$?
     err=$(cat "$scratch/stderr")
 }
-expect() { check "$1 (status, error)" "$status|$err" "$2|$3"; }
+# Warnings (short courses, an unchecked voxel selection) are not what these cases look at.
+expect() { check "$1 (status, error)" "$status|$(printf '%s\n' "$err" | grep -v ': warning: ')" "$2|$3"; }
 # leftovers: the temporary files in a folder.
 leftovers() { find "${1:-.}" -maxdepth 1 -name '.nQuillet-unfinished-*' | wc -l; }
 

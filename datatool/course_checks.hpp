@@ -1,0 +1,31 @@
+#pragma once
+// What pack and pack-nifti share about the courses they write: the scale rules, what to do with
+// missing samples, and the warnings about courses that are too short or hold NaN.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace nq::data {
+
+enum class MissingRule { refuse, drop, keep };
+enum class ScaleRule { sd, sd1, one };
+
+std::optional<MissingRule> parseMissingRule(const std::string& text);
+std::optional<ScaleRule> parseScaleRule(const std::string& text);
+const char* scaleRuleName(ScaleRule rule);
+
+// "5 missing values in 2 courses".
+std::string missingCount(std::uint64_t values, std::uint64_t courses, const char* unit);
+
+// The two choices besides refusing, for a refusal message: "--missing drop leaves those courses
+// out, --missing keep packs the values as NaN".
+std::string missingChoices(const char* unit);
+
+// One line on standard error: the kept missing values and what they do to the estimates.
+void warnKeptMissing(const std::string& name, std::uint64_t values, std::uint64_t courses, const char* unit);
+
+// One line on standard error when courses of t samples are short for the estimates.
+void warnShortCourses(const std::string& name, std::uint64_t t);
+
+}  // namespace nq::data

@@ -1,0 +1,9 @@
+// The version the build gives (the project's), for --version and the map sidecars.
+
+#include "datatool/commands.hpp"
+
+namespace nq::data {
+
+const char kVersion[] = NQUILLET_VERSION;
+
+}  // namespace nq::data
