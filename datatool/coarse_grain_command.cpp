@@ -6,6 +6,7 @@
 #include "datatool/commands.hpp"
 #include "datatool/result_set.hpp"
 #include "datatool/scale_list.hpp"
+#include "io/output_file.hpp"
 #include "io/report.hpp"
 
 namespace nq::data {
@@ -46,8 +47,8 @@ int runCoarseGrain(const Arguments& arguments) {
     std::vector<std::string> names;
     for (const std::int32_t scale : *scales) {
         names.push_back(scaleFileName(prefix, scale, largest));
-        if (outputIsAnInput(names.back(), {input})) return 1;
     }
+    if (outputIsAnInput(names, {input})) return 1;
     for (std::size_t k = 0; k < names.size(); ++k) {
         TimeCourseSet coarse;
         if (!coarseGrain(set, (*scales)[k], rescale, coarse)) {

@@ -5,6 +5,7 @@
 #include "datatool/commands.hpp"
 #include "datatool/parts_file.hpp"
 #include "datatool/result_set.hpp"
+#include "io/output_file.hpp"
 #include "io/report.hpp"
 #include "io/result_file.hpp"
 
@@ -53,6 +54,9 @@ int runJoin(const Arguments& arguments) {
     if (files.size() < 2) return usageError("join takes one or more RESULTS files and an OUT file");
     const std::string output = files.back();
     files.pop_back();
+    std::vector<std::string> inputs = files;
+    inputs.push_back(listName);
+    if (outputIsAnInput({output}, inputs)) return 1;
 
     PartsList list;
     if (!listName.empty() && !readPartsList(listName, list)) return 1;
@@ -77,7 +81,6 @@ int runJoin(const Arguments& arguments) {
         std::copy_n(part.results.approximateEntropy.get(), part.s, joined.approximateEntropy.get() + at);
         at += part.s;
     }
-    if (outputIsAnInput(output, files)) return 1;
     return writeResults(output, static_cast<std::int32_t>(s), parts.front().m, parts.front().r, joined) ? 0 : 1;
 }
 

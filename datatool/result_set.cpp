@@ -54,17 +54,4 @@ bool loadAgreeingResults(const std::vector<std::string>& names, std::vector<Resu
     return true;
 }
 
-bool outputIsAnInput(const std::string& output, const std::vector<std::string>& inputs) {
-    FileIdentity out;
-    if (!identityOf(output, out)) return false;
-    for (const auto& input : inputs) {
-        FileIdentity in;
-        if (identityOf(input, in) && in == out) {
-            reportFileProblem(output, "is also an input (" + input + "); name another output");
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace nq::data

@@ -13,8 +13,4 @@ namespace nq::data {
 // first one's are each reported in one line naming the file, and give false.
 bool loadAgreeingResults(const std::vector<std::string>& names, std::vector<ResultFile>& files);
 
-// Whether `output` is one of `inputs` (the same file, under any name); if so reports it in one
-// line naming `output` and gives true.
-bool outputIsAnInput(const std::string& output, const std::vector<std::string>& inputs);
-
 }  // namespace nq::data

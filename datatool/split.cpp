@@ -8,6 +8,7 @@
 #include "datatool/parts_file.hpp"
 #include "datatool/result_set.hpp"
 #include "datatool/scale_list.hpp"
+#include "io/output_file.hpp"
 #include "io/report.hpp"
 #include "io/time_course_file.hpp"
 
@@ -53,6 +54,8 @@ int runSplit(const Arguments& arguments) {
     const std::string& input = files[0];
     const std::string& prefix = files[1];
 
+    // The parts' names depend on the input's count; the list's name does not.
+    if (outputIsAnInput({prefix + ".parts.json"}, {input})) return 1;
     TimeCourseSet set;
     if (!loadTimeCourses(input, set)) return 1;
     if (parts && *parts > std::max(set.s, 1)) {
@@ -70,8 +73,8 @@ int runSplit(const Arguments& arguments) {
     for (std::size_t k = 0; k < sizes.size(); ++k) {
         names.push_back(partFileName(prefix, k + 1, sizes.size()));
         list.parts.push_back({std::filesystem::path(names.back()).filename().string(), sizes[k]});
-        if (outputIsAnInput(names.back(), {input})) return 1;
     }
+    if (outputIsAnInput(names, {input})) return 1;
     // The list is written last: it is there only when every part is.
     std::int64_t first = 0;
     for (std::size_t k = 0; k < sizes.size(); ++k) {

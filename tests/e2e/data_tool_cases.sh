@@ -174,7 +174,7 @@ run split --parts 2 missing.tc lost
 refused "split of a missing file" 1 "missing.tc: No such file or directory" lost-0001.tc lost.parts.json
 cp ten.tc self-0001.tc
 run split --parts 1 self-0001.tc self
-refused "a part over its own input" 1 "self-0001.tc: is also an input" self.parts.json
+refused "a part over its own input" 1 "self-0001.tc: would replace the input" self.parts.json
 for usage in "split ten.tc p" "split --parts 2 --courses 2 ten.tc p" "split --parts 0 ten.tc p" \
     "split --parts x ten.tc p" "split --parts 2 ten.tc" "split --parts 2 ten.tc p q" "split --parts" \
     "split --bogus 2 ten.tc p" "join joined.res" "join --parts-file" "join --bogus a.res b.res"; do
@@ -208,7 +208,7 @@ printf '{"parts": [' >bad.parts.json
 run join --parts-file bad.parts.json ten-0001.res out.res
 refused "join: a broken parts list" 1 "bad.parts.json: not JSON: line 1: " out.res
 run join ten-0001.res ten-0002.res ten-0001.res
-refused "join: the output is one of the parts" 1 "ten-0001.res: is also an input (ten-0001.res)"
+refused "join: the output is one of the parts" 1 "ten-0001.res: would replace the input ten-0001.res"
 check "a refused join leaves its parts as they were" "$(hex ten-0001.res | head -c 8)" "04000000"
 cd .. || exit 1
 

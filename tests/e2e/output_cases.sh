@@ -294,6 +294,8 @@ ln -s in.tc link.tc && ln in.tc hard.tc
 cp "$fixtures/functional.nii" image.nii && cp "$fixtures/functional.nii" res-sampen.nii.gz
 "$Q" -i in.tc -o image.res && ln -s image.res res-apen.nii.gz && cp in.tc image.tc
 printf '1\n2\n' >scales.txt
+cp in.tc part-0001.tc && cp in.tc coarse-s01.tc && cp image.res joined.res
+printf '{"source": "in.tc", "courses": 2, "samples_per_course": 3, "parts": [{"file": "in.tc", "courses": 2}]}\n' >list.parts.json
 cp -r . "$scratch/before"
 while IFS='|' read -r tool name output input arguments; do
     missing "$tool" "$name" && continue
@@ -311,6 +313,11 @@ N|pack-nifti IMG IMG|image.nii|image.nii|pack-nifti image.nii image.nii
 N|pack-nifti onto its mask|image.tc|image.tc|pack-nifti --mask image.tc image.nii image.tc
 N|unpack-nifti: a map is the image|res-sampen.nii.gz|res-sampen.nii.gz|unpack-nifti image.res res-sampen.nii.gz res
 N|unpack-nifti: a map links to the results|res-apen.nii.gz|image.res|unpack-nifti image.res image.nii res
+D|split: a part is the input|part-0001.tc|part-0001.tc|split --parts 1 part-0001.tc part
+D|split: the parts list is the input|list.parts.json|list.parts.json|split --parts 1 list.parts.json list
+D|coarse-grain: a scale is the input|coarse-s01.tc|coarse-s01.tc|coarse-grain --scales 1 coarse-s01.tc coarse
+D|join: the output is a part|joined.res|joined.res|join image.res joined.res joined.res
+D|join: the output is the parts list|list.parts.json|list.parts.json|join --parts-file list.parts.json image.res list.parts.json
 N|unpack-nifti: a map is the mask|res-sampen.nii.gz|res-sampen.nii.gz|unpack-nifti --mask res-sampen.nii.gz image.res image.nii res
 CASES
 
@@ -340,6 +347,7 @@ fi
 
 # --- Standard output is checked: a listing that cannot be written is a failure.
 fresh
+cp "$res" "$scratch/one-s01.res"
 while IFS='|' read -r tool name redirect cause arguments; do
     missing "$tool" "$name" && continue
     bin=$(binary "$tool")
@@ -358,6 +366,7 @@ D|--help onto a full disk|>/dev/full|No space left on device|--help
 D|show onto a full disk|>/dev/full|No space left on device|show $res
 D|info onto a full disk|>/dev/full|No space left on device|info in.tc
 D|show onto a closed standard output|>&-|Bad file descriptor|show $res
+D|show --multiscale onto a full disk|>/dev/full|No space left on device|show --multiscale $scratch/one-s01.res
 CASES
 
 echo "output end-to-end: $passed passed, $failed failed"
