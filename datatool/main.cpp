@@ -62,8 +62,8 @@ const char kHelp[] =
     "                the complexity index; the scale of each file from its name (-s04) or\n"
     "                from --scales LIST in the order of the files.\n"
     "\n"
-    "Exit status: 0 done, 1 a file could not be read, was malformed or could not be written,\n"
-    "2 a usage error.\n";
+    "Exit status: 0 done, 1 a file could not be read, was malformed or could not be written\n"
+    "(standard output, and an output that would replace an input, included), 2 a usage error.\n";
 
 }  // namespace
 
