@@ -1,0 +1,20 @@
+# Measures the parts of a split file side by side with make, and joins them; a part that fails
+# or is interrupted is measured again on the next run, the others are not.
+#
+#   nQuillet-data split --parts 15 courses.tc parts/courses
+#   make -j15 -f examples/parts.mk PARTS=parts/courses OPTIONS='-d 2 -r 0.2'
+#
+# writes parts/courses.res, the same bytes as one run over courses.tc.
+ifndef PARTS
+$(error name the parts with PARTS=PREFIX, the PREFIX given to nQuillet-data split)
+endif
+NQUILLET ?= nQuillet
+NQUILLET_DATA ?= nQuillet-data
+OPTIONS ?=
+RESULTS := $(patsubst %.tc,%.res,$(sort $(wildcard $(PARTS)-[0-9]*.tc)))
+
+$(PARTS).res: $(RESULTS) $(PARTS).parts.json
+	$(NQUILLET_DATA) join --parts-file $(PARTS).parts.json $(RESULTS) $@
+
+%.res: %.tc
+	$(NQUILLET) -i $< -o $@ $(OPTIONS)

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The README's recipes for many cores and many machines, run as written on a generated file:
+# every joined result must be the bytes of one run over the whole file.
+# Usage: recipe_cases.sh BUILD_FOLDER SOURCE_FOLDER (the folder that holds nQuillet and nQuillet-data)
+set -u
+PATH=$(cd "$1" && pwd):$PATH
+examples=$(cd "$2" && pwd)/examples
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 1
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); }
+fail() { failed=$((failed + 1)); printf 'FAIL %s: %s\n' "$1" "$2"; }
+# same FILE NAME: FILE holds the bytes of the single run.
+same() { if cmp -s "$1" whole.res; then pass; else fail "$2" "$1 differs from one run over the whole file"; fi; }
+# fresh: the parts of courses.tc in parts/, nothing measured yet.
+fresh() { rm -rf parts && mkdir parts && nQuillet-data split --parts 7 courses.tc parts/courses; }
+
+# 600 courses of 300 samples, cut into 7 unequal parts.
+awk 'BEGIN { srand(13); for (k = 0; k < 600; ++k) { line = ""; for (i = 0; i < 300; ++i) line = line (i ? " " : "") rand(); print line } }' >courses.txt
+nQuillet-data pack --rows courses.txt courses.tc && nQuillet -i courses.tc -o whole.res -d 2 -r 0.2 ||
+    { echo "FAIL could not make the input"; exit 1; }
+
+if command -v parallel >/dev/null; then
+    fresh
+    parallel nQuillet -i {} -o {.}.res -d 2 -r 0.2 ::: parts/courses-*.tc
+    nQuillet-data join --parts-file parts/courses.parts.json parts/courses-*.res courses.res
+    same courses.res "GNU parallel over the parts of one file"
+
+    mkdir subjects && cp parts/courses-000[1-3].tc subjects/
+    parallel nQuillet -i {} -o {.}.res ::: subjects/*.tc
+    for f in subjects/*.tc; do
+        nQuillet -i "$f" -o one.res
+        if cmp -s one.res "${f%.tc}.res"; then pass; else fail "GNU parallel over many files" "${f%.tc}.res differs"; fi
+    done
+else
+    echo "SKIP GNU parallel recipes: parallel is not installed (bash scripts/install-deps.sh --tests installs it)"
+fi
+
+fresh
+printf '%s\n' parts/courses-*.tc | xargs -P "$(nproc)" -I{} sh -c 'nQuillet -i "$1" -o "${1%.tc}.res" -d 2 -r 0.2' sh {}
+nQuillet-data join --parts-file parts/courses.parts.json parts/courses-*.res courses.res
+same courses.res "xargs over the parts"
+
+if command -v make >/dev/null; then
+    fresh
+    make -s -j4 -f "$examples/parts.mk" PARTS=parts/courses OPTIONS='-d 2 -r 0.2' >/dev/null
+    same parts/courses.res "make over the parts"
+    # A lost part is measured again, and only it.
+    rm parts/courses-0004.res parts/courses.res
+    kept=$(stat -c %i parts/courses-0001.res)  # a measured part is written anew, under a new inode
+    make -s -j4 -f "$examples/parts.mk" PARTS=parts/courses OPTIONS='-d 2 -r 0.2' >/dev/null
+    same parts/courses.res "make after a lost part"
+    if [ "$(stat -c %i parts/courses-0001.res)" = "$kept" ]; then pass; else fail "make after a lost part" "measured a part again that was there"; fi
+else
+    echo "SKIP make recipe: make is not installed"
+fi
+
+# The Slurm array script, its tasks run one after another as Slurm would start them.
+fresh
+printf '%s\n' parts/courses-[0-9]*.tc >parts/courses.list
+for task in 1 2 3 4 5 6 7; do
+    SLURM_ARRAY_TASK_ID=$task bash "$examples/slurm/nquillet-array.sbatch" parts/courses.list -d 2 -r 0.2 ||
+        fail "Slurm array task $task" "status $?"
+done
+nQuillet-data join --parts-file parts/courses.parts.json parts/courses-[0-9]*.res courses.res
+same courses.res "Slurm array tasks over the parts"
+if SLURM_ARRAY_TASK_ID=8 bash "$examples/slurm/nquillet-array.sbatch" parts/courses.list 2>err.txt; then
+    fail "Slurm task beyond the list" "status 0"
+else
+    grep -q "has no line 8" err.txt && pass || fail "Slurm task beyond the list" "$(cat err.txt)"
+fi
+
+echo "recipes: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
