@@ -206,6 +206,7 @@ TEST(ScaleNames, WrittenAndRead) {
         {"courses-s4", 4},
         {"dir-s9/sub-01.rest-s12.m2.res", 12},
         {"p-s01-s02.res", 2},
+        {"sub-s01.rest-s04.res", 4},
         {"p-s03.x-s.res", 3},
         {"courses.res", std::nullopt},
         {"s04.res", std::nullopt},
