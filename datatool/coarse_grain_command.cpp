@@ -4,7 +4,6 @@
 
 #include "datatool/coarse_grain.hpp"
 #include "datatool/commands.hpp"
-#include "datatool/result_set.hpp"
 #include "datatool/scale_list.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"
@@ -45,10 +44,9 @@ int runCoarseGrain(const Arguments& arguments) {
         return 1;
     }
     std::vector<std::string> names;
-    for (const std::int32_t scale : *scales) {
-        names.push_back(scaleFileName(prefix, scale, largest));
-    }
+    for (const std::int32_t scale : *scales) names.push_back(scaleFileName(prefix, scale, largest));
     if (outputIsAnInput(names, {input})) return 1;
+    // One file after another, each whole or not at all.
     for (std::size_t k = 0; k < names.size(); ++k) {
         TimeCourseSet coarse;
         if (!coarseGrain(set, (*scales)[k], rescale, coarse)) {

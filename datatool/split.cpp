@@ -6,7 +6,6 @@
 
 #include "datatool/commands.hpp"
 #include "datatool/parts_file.hpp"
-#include "datatool/result_set.hpp"
 #include "datatool/scale_list.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"
@@ -74,8 +73,12 @@ int runSplit(const Arguments& arguments) {
         names.push_back(partFileName(prefix, k + 1, sizes.size()));
         list.parts.push_back({std::filesystem::path(names.back()).filename().string(), sizes[k]});
     }
-    if (outputIsAnInput(names, {input})) return 1;
-    // The list is written last: it is there only when every part is.
+    const std::string listName = prefix + ".parts.json";
+    std::vector<std::string> outputs = names;
+    outputs.push_back(listName);
+    if (outputIsAnInput(outputs, {input})) return 1;
+    // Each part is written whole or not at all, and the list last: it is there only when every
+    // part is.
     std::int64_t first = 0;
     for (std::size_t k = 0; k < sizes.size(); ++k) {
         if (!writeTimeCourses(names[k], sizes[k], set.t, set.scales.get() + first,
@@ -84,7 +87,7 @@ int runSplit(const Arguments& arguments) {
         }
         first += sizes[k];
     }
-    return writePartsList(prefix + ".parts.json", list) ? 0 : 1;
+    return writePartsList(listName, list) ? 0 : 1;
 }
 
 }  // namespace nq::data

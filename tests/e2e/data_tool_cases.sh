@@ -174,7 +174,7 @@ run split --parts 2 missing.tc lost
 refused "split of a missing file" 1 "missing.tc: No such file or directory" lost-0001.tc lost.parts.json
 cp ten.tc self-0001.tc
 run split --parts 1 self-0001.tc self
-refused "a part over its own input" 1 "self-0001.tc: would replace the input" self.parts.json
+refused "a part over its own input" 1 "self-0001.tc: would replace the input self-0001.tc" self.parts.json
 for usage in "split ten.tc p" "split --parts 2 --courses 2 ten.tc p" "split --parts 0 ten.tc p" \
     "split --parts x ten.tc p" "split --parts 2 ten.tc" "split --parts 2 ten.tc p q" "split --parts" \
     "split --bogus 2 ten.tc p" "join joined.res" "join --parts-file" "join --bogus a.res b.res"; do
