@@ -2,11 +2,10 @@
 # The README's recipes for many cores and many machines, run as written on a generated file:
 # every joined result must be the bytes of one run over the whole file.
 # Usage: recipe_cases.sh BUILD_FOLDER SOURCE_FOLDER (the folder that holds nQuillet and nQuillet-data)
-# Also the README's multiscale walk-through, whose listing must be the one the README shows.
+# Also the multiscale walk-through's plotting script.
 set -u
 PATH=$(cd "$1" && pwd):$PATH
-root=$(cd "$2" && pwd)
-examples=$root/examples
+examples=$(cd "$2" && pwd)/examples
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
@@ -74,23 +73,19 @@ else
     grep -q "has no line 8" err.txt && pass || fail "Slurm task beyond the list" "$(cat err.txt)"
 fi
 
-# The multiscale walk-through, from the source folder as the README runs it.
-mkdir walk && cp -r "$examples" walk/examples && cd walk || exit 1
-mkdir -p scales
-nQuillet-data coarse-grain --scales 1-10 examples/regularity.tc scales/regularity
-for f in scales/regularity-s*.tc; do nQuillet -i "$f" -o "${f%.tc}.res"; done
-nQuillet-data show --multiscale scales/regularity-s*.res >multiscale.csv
-# The README's listing: the second block after the walk-through's heading.
-shown=$(awk '/^### Multiscale entropy of the example courses/ { on = 1 } on && /^```/ { fence++; next }
-    on && fence == 3 { print } fence == 4 { exit }' "$root/README.md")
-if [ -n "$shown" ] && [ "$(cat multiscale.csv)" = "$shown" ]; then pass; else fail "multiscale walk-through" "the listing differs from the README's"; fi
+# The plotting script of the multiscale walk-through (whose listing the README's walk-through
+# test checks), with and without matplotlib.
+mkdir walk && cd walk || exit 1
+nQuillet-data coarse-grain --scales 1,2,4 "$examples/regularity.tc" regularity &&
+    for f in regularity-s*.tc; do nQuillet -i "$f" -o "${f%.tc}.res"; done &&
+    nQuillet-data show --multiscale regularity-s*.res >multiscale.csv || fail "multiscale listing" "status $?"
 python=$(command -v /usr/bin/python3 python3 | head -n 1)
 if [ -n "$python" ]; then
     # Without its site packages Python has no matplotlib: the script must still end well.
-    if "$python" -S examples/plot_multiscale.py multiscale.csv none.png 2>plot.err && [ ! -e none.png ] &&
+    if "$python" -S "$examples/plot_multiscale.py" multiscale.csv none.png 2>plot.err && [ ! -e none.png ] &&
         grep -q "matplotlib is not installed" plot.err; then pass; else fail "plot without matplotlib" "$(cat plot.err)"; fi
     if "$python" -c 'import matplotlib' 2>/dev/null; then
-        "$python" examples/plot_multiscale.py multiscale.csv multiscale.png sine "logistic map" noise "random walk" &&
+        "$python" "$examples/plot_multiscale.py" multiscale.csv multiscale.png sine "logistic map" noise "random walk" &&
             [ -s multiscale.png ] && pass || fail "plot with matplotlib" "no picture"
     else
         echo "SKIP multiscale plot: matplotlib is not installed"
