@@ -58,9 +58,6 @@ int runJoin(const Arguments& arguments) {
     inputs.push_back(listName);
     if (outputIsAnInput({output}, inputs)) return 1;
 
-    std::vector<std::string> inputs = files;
-    if (!listName.empty()) inputs.push_back(listName);
-    if (outputIsAnInput({output}, inputs)) return 1;
     PartsList list;
     if (!listName.empty() && !readPartsList(listName, list)) return 1;
     std::vector<ResultFile> parts;

@@ -54,7 +54,8 @@ int runSplit(const Arguments& arguments) {
     const std::string& prefix = files[1];
 
     // The parts' names depend on the input's count; the list's name does not.
-    if (outputIsAnInput({prefix + ".parts.json"}, {input})) return 1;
+    const std::string listName = prefix + ".parts.json";
+    if (outputIsAnInput({listName}, {input})) return 1;
     TimeCourseSet set;
     if (!loadTimeCourses(input, set)) return 1;
     if (parts && *parts > std::max(set.s, 1)) {
@@ -73,10 +74,7 @@ int runSplit(const Arguments& arguments) {
         names.push_back(partFileName(prefix, k + 1, sizes.size()));
         list.parts.push_back({std::filesystem::path(names.back()).filename().string(), sizes[k]});
     }
-    const std::string listName = prefix + ".parts.json";
-    std::vector<std::string> outputs = names;
-    outputs.push_back(listName);
-    if (outputIsAnInput(outputs, {input})) return 1;
+    if (outputIsAnInput(names, {input})) return 1;
     // Each part is written whole or not at all, and the list last: it is there only when every
     // part is.
     std::int64_t first = 0;
