@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -61,6 +63,25 @@ inline std::string expectedRunKernel() {
 #else
     return "grid";
 #endif
+}
+
+// Whether the trace shows the code that `kernel`'s own phases must run: its pair phase and its
+// last-template scan, as written here rather than asked of the table. A new kernel adds its row.
+inline ::testing::AssertionResult ranItsOwnPhases(const MatchKernel& kernel, const KernelTrace& trace) {
+    const std::map<std::string_view, std::pair<std::string_view, std::string_view>> ownPhases = {
+        {"reference", {"reference", "portable"}},
+        {"grid", {"grid", "portable"}},
+        {"grid-avx2", {"grid-avx2", "avx2"}},
+    };
+    const auto own = ownPhases.find(kernel.name);
+    if (own == ownPhases.end()) return ::testing::AssertionFailure() << "no phases listed for " << kernel.name;
+    if (trace.pairPhase == own->second.first && trace.lastTemplateScan == own->second.second) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the " << kernel.name << " kernel ran the pair phase \""
+                                         << trace.pairPhase << "\" and the last-template scan \""
+                                         << trace.lastTemplateScan << "\"; its own are \"" << own->second.first
+                                         << "\" and \"" << own->second.second << "\"";
 }
 
 // A test on one kernel of the table, with a parameter that is the kernel or holds it.

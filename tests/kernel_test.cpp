@@ -8,7 +8,6 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -52,26 +51,15 @@ TEST(KernelTable, AKernelThisCpuCannotRunGetsNoWorkspace) {
     EXPECT_EQ(workspace.kernel, nullptr);
 }
 
-// Which code each kernel's phases must run, as their own trace reports it. A new kernel adds
-// its row here.
-const std::map<std::string, std::pair<std::string, std::string>> kOwnPhases = {
-    {"reference", {"reference", "portable"}},
-    {"grid", {"grid", "portable"}},
-    {"grid-avx2", {"grid-avx2", "avx2"}},
-};
-
 using KernelPhases = test::KernelTest<>;
 
 TEST_P(KernelPhases, AreTheOnesThatRun) {
-    const auto own = kOwnPhases.find(kernel().name);
-    ASSERT_NE(own, kOwnPhases.end()) << "no phases listed for " << kernel().name;
     const std::vector<float> x = synthetic::makeSeries(Shape::ar1, 200, 1);
     auto [counts, workspace] = test::engineFor(200, 2, kernel());
     EXPECT_TRUE(workspace.trace.pairPhase.empty());
     measureTimeCourse(x.data(), 200, 2, 0.2f, synthetic::standardDeviation(x), counts, workspace);
     EXPECT_EQ(workspace.kernel, &kernel());
-    EXPECT_EQ(workspace.trace.pairPhase, own->second.first);
-    EXPECT_EQ(workspace.trace.lastTemplateScan, own->second.second);
+    EXPECT_TRUE(test::ranItsOwnPhases(kernel(), workspace.trace));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KernelPhases, ::testing::ValuesIn(test::everyKernel()), test::kernelTestName);
