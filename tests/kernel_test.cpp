@@ -140,6 +140,37 @@ TEST_P(AgainstTheReference, AgreesOnLongCoursesWithTiesAtTheTolerance) {
     }
 }
 
+// Samples on a lattice base + k * tol, each moved by up to 2 ulps either way: many differences
+// land exactly at tol or a rounding either side of it, where a cell index that rounds the wrong
+// way would put a matching pair further apart than the grid looks.
+std::vector<float> latticeCourse(std::int32_t t, float base, float tol, std::uint64_t seed) {
+    synthetic::SeriesGenerator g(seed);
+    std::vector<float> x(static_cast<std::size_t>(t));
+    for (float& v : x) {
+        const double k = static_cast<double>(g.next() % 8);
+        v = static_cast<float>(static_cast<double>(base) + k * static_cast<double>(tol));
+        const int ulps = static_cast<int>(g.next() % 5) - 2;
+        for (int u = 0; u < std::abs(ulps); ++u) v = std::nextafter(v, ulps > 0 ? INFINITY : -INFINITY);
+    }
+    return x;
+}
+
+TEST_P(AgainstTheReference, AgreesOnLatticeInputs) {
+    const float tolerances[] = {0.1f, 0.3f, 1.0f / 3.0f, 0.7f, 1e-3f, 12.5f, 3.0f, 0.0625f, 0.125f, 0.25f, 0.5f, 1.0f, 2.0f};
+    const float bases[] = {0.0f, 1.0f, -2.5f, 100.0f, 1e4f, 0.1f};
+    std::uint64_t seed = 0;
+    for (float tol : tolerances) {
+        for (float base : bases) {
+            for (int repeat = 0; repeat < 4; ++repeat) {
+                const std::vector<float> x = latticeCourse(64, base, tol, ++seed);
+                for (std::int32_t m : {2, 3}) {
+                    ASSERT_TRUE(sameAsTheReference(kernel(), x, m, tol)) << "base " << base << " seed " << seed;
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, AgainstTheReference, ::testing::ValuesIn(test::fastKernels()),
                          test::kernelTestName);
 
