@@ -54,7 +54,8 @@ CourseEntropy measureTimeCourse(const float* x, std::int32_t t, std::int32_t m, 
                                 MatchCounts& counts, MatchWorkspace& workspace) {
     const float tol = scale * r;
     const float sumM = countTemplateMatches(x, t, m, tol, counts, workspace);
-    const double* logOnePlus = workspace.work ? workspace.work->logOnePlus.get() : nullptr;
+    // Counts never pass n = t - m.
+    const double* logOnePlus = workspace.work ? logOnePlusUpTo(*workspace.work, t - m) : nullptr;
     const float apEn = approximateEntropy(counts, t, m, logOnePlus);
     return {sampleEntropy(sumM, counts, t, m), apEn};
 }

@@ -44,6 +44,17 @@ struct GridWork {
     std::unique_ptr<std::int32_t[]> tallies;   // per position: row and column counts at m and m + 1
 };
 
+// How large the grid's arrays are for series of up to t samples at dimension m: 64-bit sizes for
+// any int32 t, with no limit of their own (only the memory there is).
+struct GridSizes {
+    std::int64_t capacity = 0;      // samples of the longest course
+    std::int64_t padded = 0;        // per-position array length
+    std::int32_t stored = 0;        // components kept side by side
+    std::int64_t cellCapacity = 0;  // grid cells
+    std::uint64_t bytes = 0;        // all of the work memory, the logarithm table included
+};
+GridSizes gridSizes(std::int32_t t, std::int32_t m);
+
 // One course on the grid, as a visitor sees it.
 struct GridPlan {
     const float* x = nullptr;

@@ -101,11 +101,15 @@ GridPlan planGrid(const float* x, std::int32_t n, std::int32_t m, float tol, Gri
     cellStart[0] = 0;
     std::copy_n(sorted, nRegular, order);
 
+    // The vector visitor loads whole blocks of 8 and masks the lanes past the last template:
+    // those lanes read zeros written here, never memory no course has set.
     float* components = grid.components.get();
+    const std::int64_t loadEnd = std::min<std::int64_t>(n + 8, grid.padded);
     for (std::int32_t k = 0; k < plan.stored; ++k) {
         float* column = components + k * grid.padded;
         const float* shifted = x + k;
         for (std::int32_t s = 0; s < n; ++s) column[s] = shifted[order[s]];
+        std::fill(column + n, column + loadEnd, 0.0f);
     }
 
     // One group per occupied cell. The partners of a template in cell (a, b) lie in cells
@@ -199,11 +203,30 @@ void gridPairPhasePortable(const float* x, std::int32_t n, std::int32_t m, float
     gridPairScan(x, n, m, tol, countM, countM1, workspace, visitGridPortable);
 }
 
+GridSizes gridSizes(std::int32_t t, std::int32_t m) {
+    GridSizes sizes;
+    sizes.capacity = std::max(t, 0);
+    // Room past the last template for whole blocks of 8 that start at a multiple of 8.
+    sizes.padded = (sizes.capacity + 7) / 8 * 8 + 8;
+    sizes.stored = std::clamp(m, 1, kMostStoredComponents - 1) + 1;
+    // Cell indices are int32; below about 2^30 samples the cap never binds.
+    sizes.cellCapacity = std::min<std::int64_t>(2 * sizes.padded, INT32_MAX - 1);
+    sizes.bytes = static_cast<std::uint64_t>(sizes.capacity + 1) * sizeof(double) +
+                  static_cast<std::uint64_t>(sizes.stored * sizes.padded) * sizeof(float) +
+                  static_cast<std::uint64_t>(sizes.padded) * sizeof(std::int32_t) +
+                  static_cast<std::uint64_t>(sizes.cellCapacity + 1) * sizeof(std::int32_t) +
+                  static_cast<std::uint64_t>(sizes.padded + 1) * sizeof(PositionGroup) +
+                  static_cast<std::uint64_t>(4 * sizes.padded) * sizeof(std::int32_t);
+    return sizes;
+}
+
 namespace {
 
+// Left uninitialised: every element is written before it is read, so that a long course's work
+// memory costs nothing until it is used.
 template <typename T>
 bool obtain(std::unique_ptr<T[]>& block, std::int64_t count) {
-    block.reset(new (std::nothrow) T[static_cast<std::size_t>(count)]());
+    block.reset(new (std::nothrow) T[static_cast<std::size_t>(count)]);
     return block != nullptr;
 }
 
@@ -214,21 +237,15 @@ bool obtainGridWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace) {
     if (!workspace.work) return false;
     KernelWork& work = *workspace.work;
     GridWork& grid = work.grid;
-    const std::int64_t capacity = std::max(t, 0);
-    // Room past the last template for whole blocks of 8 that start at a multiple of 8.
-    const std::int64_t padded = (capacity + 7) / 8 * 8 + 8;
-    const std::int32_t stored = std::clamp(m, 1, kMostStoredComponents - 1) + 1;
-    // Cell indices are int32; below about 2^30 samples the cap never binds.
-    const std::int64_t cellCapacity = std::min<std::int64_t>(2 * padded, INT32_MAX - 1);
-    if (!obtain(work.logOnePlus, capacity + 1) || !obtain(grid.components, stored * padded) ||
-        !obtain(grid.order, padded) || !obtain(grid.cellStart, cellCapacity + 1) || !obtain(grid.groups, padded + 1) ||
-        !obtain(grid.tallies, 4 * padded)) {
+    const GridSizes sizes = gridSizes(t, m);
+    if (!obtain(work.logOnePlus, sizes.capacity + 1) || !obtain(grid.components, sizes.stored * sizes.padded) ||
+        !obtain(grid.order, sizes.padded) || !obtain(grid.cellStart, sizes.cellCapacity + 1) ||
+        !obtain(grid.groups, sizes.padded + 1) || !obtain(grid.tallies, 4 * sizes.padded)) {
         return false;
     }
-    grid.storedComponents = stored;
-    grid.padded = padded;
-    grid.cellCapacity = static_cast<std::int32_t>(cellCapacity);
-    for (std::int64_t k = 0; k <= capacity; ++k) work.logOnePlus[k] = std::log(static_cast<double>(k) + 1.0);
+    grid.storedComponents = sizes.stored;
+    grid.padded = sizes.padded;
+    grid.cellCapacity = static_cast<std::int32_t>(sizes.cellCapacity);
     return true;
 }
 

@@ -8,10 +8,13 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "engine/entropy.hpp"
+#include "engine/grid.hpp"
 #include "engine/template_matching.hpp"
 #include "kernel_outcome.hpp"
 #include "kernel_param.hpp"
@@ -63,6 +66,29 @@ TEST_P(KernelPhases, AreTheOnesThatRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KernelPhases, ::testing::ValuesIn(test::everyKernel()), test::kernelTestName);
+
+// A course longer than the grid's work arrays once allowed (blocks under 2^32 bytes: about
+// 2.1e8 samples) gets its work memory on the kernel a run chooses, as it would on the reference,
+// which needs none. Where this machine cannot lend that much address space, the case says SKIP.
+TEST(LongCourse, GetsItsWorkMemoryOnTheKernelARunChooses) {
+    constexpr std::int32_t kLength = 220'000'000;
+    const std::uint64_t bytes = gridSizes(kLength, 2).bytes;
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator shadows all of it: seconds of work for nothing it could find.
+    std::printf("SKIP %s: not under AddressSanitizer\n", ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    GTEST_SKIP();
+#endif
+    // Address space only: nothing is written, so nothing is committed.
+    const std::unique_ptr<char[]> probe(new (std::nothrow) char[bytes]);
+    if (!probe) {
+        std::printf("SKIP %s: this machine lends no %llu bytes\n",
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                    static_cast<unsigned long long>(bytes));
+        GTEST_SKIP();
+    }
+    MatchWorkspace workspace;
+    EXPECT_TRUE(obtainMatchWorkspace(kLength, 2, chooseMatchKernel(), workspace));
+}
 
 enum class Variant { plain, nanSamples, infiniteSamples, huge, subnormal };
 
