@@ -18,7 +18,7 @@ void matchLastTemplate(const float* x, std::int32_t n, std::int32_t m, float tol
 // The single-precision sum of counts[0..n-1] (each count >= 0), added in ascending order.
 float sumCounts(const std::int32_t* counts, std::int32_t n);
 
-// The table's phases: each records itself in workspace.trace, then does its work.
+// The table's phases. The code that does each one's work records in workspace.trace that it ran.
 void referencePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                         std::int32_t* countM1, MatchWorkspace& workspace);
 void lastTemplateScanPortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
