@@ -157,8 +157,17 @@ check "trim, then drop" "$status $(head -c 8 beats.tc | hex)" "0 020000000300000
 for usage in "pack --missing maybe x.csv x.tc" "pack --ragged pad x.csv x.tc" "pack --header sometimes x.csv x.tc" \
     "pack --columns 1 --skip-columns 2 x.csv x.tc" "pack --columns 3-1 x.csv x.tc" "pack --separator ab x.csv x.tc" \
     "pack --decimal-comma --separator , x.csv x.tc" "pack --scale one --scale-file s.txt x.csv x.tc" \
-    "pack-nifti --scale median i.nii x.tc" "pack-nifti --missing maybe i.nii x.tc" "unpack-nifti --voxels" \
     "show --comment" "show --columns 1 r.res" "show --bogus r.res"; do
+    # shellcheck disable=SC2086
+    run $usage
+    expect "usage: '$usage'" 2 "nQuillet-data: "
+done
+# A build without the NIfTI library answers every NIfTI subcommand with what it lacks instead.
+for usage in "pack-nifti --scale median i.nii x.tc" "pack-nifti --missing maybe i.nii x.tc" "unpack-nifti --voxels"; do
+    if [ "$fixture" = none ]; then
+        echo "SKIP usage: '$usage': this build has no NIfTI subcommands"
+        continue
+    fi
     # shellcheck disable=SC2086
     run $usage
     expect "usage: '$usage'" 2 "nQuillet-data: "
