@@ -17,7 +17,8 @@ failed=0
 pass() { passed=$((passed + 1)); }
 fail() { failed=$((failed + 1)); printf 'FAIL %s: %s\n' "$1" "$2"; }
 skip() { printf 'SKIP %s: %s\n' "$1" "$2"; }
-check() { if [ "$2" = "$3" ]; then pass; else fail "$1" "got $(printf %q "$2"), expected $(printf %q "$3")"; fi; }
+# (What a failure prints is cut short: a wrong file can be megabytes.)
+check() { if [ "$2" = "$3" ]; then pass; else fail "$1" "got $(printf %q "${2:0:200}"), expected $(printf %q "$3")"; fi; }
 same_bytes() { if cmp -s "$2" "$3"; then pass; else fail "$1" "$2 differs from $3"; fi; }
 
 # Every case runs in a fresh work folder with a time-course file in.tc.
@@ -245,14 +246,31 @@ expect "a file-size limit" 1 "limited.res: File too large"
 check "a file-size limit: the older result stays, nothing is left" "$(cat limited.res) $(leftovers)" "an older result 0"
 
 # A result of 80 MB: the run is stopped the moment its temporary file appears, then signalled.
+# A shell starts background jobs with SIGINT ignored; the tool must see it as a user would, so
+# each run starts with the signal's default action restored (by exec, so that $! is the tool).
+if env --default-signal=INT true 2>/dev/null; then
+    with_default() { local signal=$1; shift; exec env --default-signal="$signal" "$@"; }
+elif [ -x /usr/bin/python3 ]; then
+    with_default() {
+        local signal=$1; shift
+        exec /usr/bin/python3 -c 'import os, signal, sys
+signal.signal(getattr(signal, "SIG" + sys.argv[1]), signal.SIG_DFL)
+os.execv(sys.argv[2], sys.argv[2:])' "$signal" "$@"
+    }
+else
+    with_default() { shift; exec "$@"; }
+fi
 courses "$scratch/big.tc" 10000000
 for signal in INT TERM HUP PIPE; do
+    if [ "$signal" = INT ] && ! env --default-signal=INT true 2>/dev/null && [ ! -x /usr/bin/python3 ]; then
+        skip "SIGINT while writing" "no way to start a background run with SIGINT at its default action"
+        continue
+    fi
     caught=0
     for attempt in 1 2 3; do
         fresh
         printf 'an older result' >big.res
-        # (A shell starts background jobs with SIGINT ignored; the tool must see it as a user would.)
-        env --default-signal="$signal" "$Q" -i "$scratch/big.tc" -o big.res &
+        with_default "$signal" "$Q" -i "$scratch/big.tc" -o big.res &
         pid=$!
         until [ "$(leftovers)" != 0 ] || ! kill -0 "$pid" 2>/dev/null; do :; done
         kill -STOP "$pid" 2>/dev/null
@@ -264,7 +282,7 @@ for signal in INT TERM HUP PIPE; do
         [ "$present" = 1 ] || continue
         caught=1
         check "SIG$signal while writing: the run ends by it" "$status" "$((128 + $(kill -l "$signal")))"
-        check "SIG$signal while writing: nothing is left, the older result stays" "$(leftovers) $(cat big.res)" "0 an older result"
+        check "SIG$signal while writing: nothing is left, the older result stays" "$(leftovers) $(head -c 15 big.res | tr -c '[:print:]' .)" "0 an older result"
         break
     done
     [ "$caught" = 1 ] || fail "SIG$signal while writing" "the temporary file was never seen in 3 runs"
