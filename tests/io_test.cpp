@@ -319,6 +319,24 @@ TEST_F(WriteOutput, AnEndingSignalRemovesTheTemporaryFileAndEndsTheProcessWithIt
     }
 }
 
+// In a child process that ignores SIGHUP, as under nohup: a hangup while writing changes nothing.
+void writeThroughAHangupIgnored(const fs::path& out) {
+    std::signal(SIGHUP, SIG_IGN);
+    const bool written = writeOutput(out, [](OutputBytes& bytes) {
+        putMuch(bytes);
+        std::raise(SIGHUP);
+        return true;
+    });
+    std::exit(written ? 0 : 1);
+}
+
+TEST_F(WriteOutput, ASignalTheProcessIgnoresStaysIgnored) {
+    const fs::path out = folder_ / "out.res";
+    EXPECT_EXIT(writeThroughAHangupIgnored(out), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(fs::file_size(out), 300000u);
+    EXPECT_EQ(entries(folder_), 1u);
+}
+
 TEST_F(WriteOutput, KeepsTheBitsOfAnExistingFileAndGivesANewOneTheUmasks) {
     const fs::path kept = folder_ / "kept.res";
     std::ofstream(kept) << "older";

@@ -95,6 +95,8 @@ expect "a FIFO is written directly" 0 ""
 same_bytes "a FIFO gets the result" from-fifo.res "$res"
 go "$Q" -i in.tc -o /dev/null
 expect "a device is written directly" 0 ""
+go "$Q" -i in.tc -o - >/dev/full
+expect "-o - onto a full disk" 1 "-: No space left on device"
 if [ -x /usr/bin/python3 ]; then
     /usr/bin/python3 -c '
 import socket, sys
