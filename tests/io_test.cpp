@@ -131,6 +131,38 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFile{"negative-length.bin", "header gives a negative time-course length (-3)"}),
     fixtureName);
 
+// A block holds at most 2^32 - 1 bytes: input of unknown size whose header asks for more is
+// refused before anything is read, and one that asks for just less is read until it ends.
+TEST(LoadTimeCourses, RefusesBlocksBeyondTheBlockLimit) {
+    const struct {
+        std::int32_t s;
+        std::int32_t t;
+        const char* problem;
+    } cases[] = {
+        {1, 1073741824, "cannot obtain memory for 1 time course of 1073741824 samples (4294967296 bytes in one block)"},
+        {1073741824, 0, "cannot obtain memory for 1073741824 time courses of 0 samples (4294967296 bytes in one block)"},
+        {2, 536870912, "cannot obtain memory for 2 time courses of 536870912 samples (4294967296 bytes in one block)"},
+        {1, 1073741823, "file holds 12 bytes but its header calls for 4294967304 (1 time course of 1073741823 samples)"},
+    };
+    for (const auto& c : cases) {
+        unsigned char bytes[12] = {};
+        for (int i = 0; i < 4; ++i) {
+            bytes[i] = static_cast<unsigned char>(static_cast<std::uint32_t>(c.s) >> (8 * i));
+            bytes[4 + i] = static_cast<unsigned char>(static_cast<std::uint32_t>(c.t) >> (8 * i));
+        }
+        std::FILE* pipe = fmemopen(bytes, sizeof bytes, "rb");
+        ASSERT_NE(pipe, nullptr);
+        TimeCourseInput input;
+        TimeCourseSet set;
+        FileFailure failure;
+        EXPECT_TRUE(readTimeCourseHeader(pipe, "pipe", std::nullopt, input, &failure)) << c.problem;
+        EXPECT_FALSE(readTimeCourseBody(input, set, &failure)) << c.problem;
+        EXPECT_EQ(failure.text, std::string("pipe: ") + c.problem);
+        EXPECT_FALSE(set.samples);
+        std::fclose(pipe);
+    }
+}
+
 // A caller that reports in its own way gets the same line, with the system's error number for a
 // system cause and 0 for a malformed file, and nothing reaches standard error.
 TEST(FileFailure, HandsBackTheLineTheToolsPrint) {
