@@ -144,6 +144,7 @@ TEST_F(Run, TakesSAndTFromTheFileAndNoResultDependsOnVerbosity) {
     for (const auto& variant : variants) {
         std::vector<std::string> arguments = variant;
         arguments.insert(arguments.end(), {"-i", input});
+        fs::remove(folder_ / "variant.res");
         ASSERT_EQ(run(arguments, folder_ / "variant.res"), 0) << variant[0];
         EXPECT_EQ(fileBytes(folder_ / "variant.res"), plain) << variant[0] << " " << variant[1];
     }
