@@ -112,16 +112,23 @@ py::tuple measure(const FloatArray& courses, int m, float r, std::optional<Float
     return py::make_tuple(sampleEntropy, approximateEntropy, outcome.nonFiniteCourse, outcome.nonFinitePosition);
 }
 
-py::tuple readTimeCourseFile(const std::string& name) {
-    TimeCourseSet set;
+// Runs one of io's file operations without the interpreter's lock (they touch no Python object)
+// and raises its refusal.
+template <typename Operation>
+void runFileOperation(Operation operation) {
     FileFailure failure;
-    bool loaded;
+    bool done;
     {
         const py::gil_scoped_release unlocked;
-        // Any length is read; the measurement checks it against m.
-        loaded = loadTimeCourses(name, set, &failure);
+        done = operation(&failure);
     }
-    if (!loaded) raiseRefusal(failure);
+    if (!done) raiseRefusal(failure);
+}
+
+py::tuple readTimeCourseFile(const std::string& name) {
+    TimeCourseSet set;
+    // Any length is read; the measurement checks it against m.
+    runFileOperation([&](FileFailure* failure) { return loadTimeCourses(name, set, failure); });
     return py::make_tuple(arrayOwning(std::move(set.samples), {set.s, set.t}),
                           arrayOwning(std::move(set.scales), {set.s}));
 }
@@ -134,33 +141,25 @@ void writeTimeCourseFile(const std::string& name, const FloatArray& courses, std
                                     " samples are more than a time-course file holds");
     }
     if (scales) checkScales(*scales, s);
-    FileFailure failure;
-    bool written;
-    {
-        const py::gil_scoped_release unlocked;
+    const float* samples = courses.data();
+    const float* given = scales ? scales->data() : nullptr;
+    runFileOperation([&](FileFailure* failure) {
         std::vector<float> computed;
-        if (!scales) {
+        if (!given) {
             computed.resize(static_cast<std::size_t>(s));
             for (py::ssize_t k = 0; k < s; ++k) {
                 computed[static_cast<std::size_t>(k)] =
-                    standardDeviation(courses.data() + k * t, static_cast<std::size_t>(t), false, true);
+                    standardDeviation(samples + k * t, static_cast<std::size_t>(t), false, true);
             }
         }
-        written = writeTimeCourses(name, static_cast<std::int32_t>(s), t, scales ? scales->data() : computed.data(),
-                                   courses.data(), &failure);
-    }
-    if (!written) raiseRefusal(failure);
+        return writeTimeCourses(name, static_cast<std::int32_t>(s), t, given ? given : computed.data(), samples,
+                                failure);
+    });
 }
 
 py::tuple readResultFile(const std::string& name) {
     ResultFile file;
-    FileFailure failure;
-    bool loaded;
-    {
-        const py::gil_scoped_release unlocked;
-        loaded = loadResults(name, file, &failure);
-    }
-    if (!loaded) raiseRefusal(failure);
+    runFileOperation([&](FileFailure* failure) { return loadResults(name, file, failure); });
     return py::make_tuple(file.m, file.r, arrayOwning(std::move(file.results.sampleEntropy), {file.s}),
                           arrayOwning(std::move(file.results.approximateEntropy), {file.s}));
 }

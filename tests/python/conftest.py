@@ -16,25 +16,21 @@ EXAMPLES = SOURCE / "examples"
 FIXTURES = SOURCE / "tests" / "fixtures"
 
 
-def _tool(variable):
+def _tool(variable, absent):
     path = os.environ.get(variable)
-    return Path(path) if path else None
+    if not path:
+        pytest.skip(absent)
+    return Path(path)
 
 
 @pytest.fixture(scope="session")
 def tool():
-    path = _tool("NQUILLET_TOOL")
-    if path is None:
-        pytest.skip("NQUILLET_TOOL does not name the nQuillet binary (CTest sets it)")
-    return path
+    return _tool("NQUILLET_TOOL", "NQUILLET_TOOL does not name the nQuillet binary (CTest sets it)")
 
 
 @pytest.fixture(scope="session")
 def data_tool():
-    path = _tool("NQUILLET_DATA_TOOL")
-    if path is None:
-        pytest.skip("NQUILLET_DATA_TOOL is not set: nQuillet-data is not built")
-    return path
+    return _tool("NQUILLET_DATA_TOOL", "NQUILLET_DATA_TOOL is not set: nQuillet-data is not built")
 
 
 def run(*command):
