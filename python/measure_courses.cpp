@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -16,14 +15,15 @@
 namespace nq::python {
 namespace {
 
-// Shared by the threads of one batch. Courses are handed out one at a time in ascending order,
-// so every course before the first non-finite one found has been taken, and checked, by some
-// thread: the smallest one recorded is the first of the batch.
+// Shared by the threads of one batch. Courses are handed out one at a time in ascending order, so
+// when a thread finds a non-finite sample every earlier course has been taken, and is checked
+// before it is measured: once the threads have stopped, the first course marked is the first of
+// the batch, whichever thread found what first.
 struct Progress {
     std::atomic<std::int64_t> next{0};
     std::atomic<bool> stop{false};
-    std::mutex mutex;
-    BatchOutcome outcome;
+    std::atomic<bool> outOfMemory{false};
+    std::vector<std::int32_t> nonFinite;  // under MissingPolicy::raise: per course, the position found or -1
 };
 
 void measureSome(const CourseBatch& batch, float* sampleEntropy, float* approximateEntropy, Progress& progress) {
@@ -31,8 +31,7 @@ void measureSome(const CourseBatch& batch, float* sampleEntropy, float* approxim
     MatchCounts counts;
     MatchWorkspace workspace;
     if (!obtainMatchCounts(batch.t, counts) || !obtainMatchWorkspace(batch.t, batch.m, *batch.kernel, workspace)) {
-        const std::lock_guard lock(progress.mutex);
-        progress.outcome.outOfMemory = true;
+        progress.outOfMemory = true;
         progress.stop = true;
         return;
     }
@@ -48,11 +47,7 @@ void measureSome(const CourseBatch& batch, float* sampleEntropy, float* approxim
                 continue;
             }
             if (bad >= 0) {
-                const std::lock_guard lock(progress.mutex);
-                if (progress.outcome.nonFiniteCourse < 0 || k < progress.outcome.nonFiniteCourse) {
-                    progress.outcome.nonFiniteCourse = k;
-                    progress.outcome.nonFinitePosition = bad;
-                }
+                progress.nonFinite[static_cast<std::size_t>(k)] = bad;
                 progress.stop = true;
                 continue;
             }
@@ -79,6 +74,7 @@ std::int32_t firstNonFinite(const float* x, std::int32_t t) {
 BatchOutcome measureCourses(const CourseBatch& batch, float* sampleEntropy, float* approximateEntropy) {
     if (batch.s <= 0) return {};
     Progress progress;
+    if (batch.policy == MissingPolicy::raise) progress.nonFinite.assign(static_cast<std::size_t>(batch.s), -1);
     const auto helpers = static_cast<std::int64_t>(std::max(batch.threads, 1)) - 1;
     {
         // The calling thread measures too; joining threads close this block.
@@ -89,7 +85,16 @@ BatchOutcome measureCourses(const CourseBatch& batch, float* sampleEntropy, floa
         }
         measureSome(batch, sampleEntropy, approximateEntropy, progress);
     }
-    return progress.outcome;
+    BatchOutcome outcome;
+    outcome.outOfMemory = progress.outOfMemory;
+    for (std::size_t k = 0; k < progress.nonFinite.size(); ++k) {
+        if (progress.nonFinite[k] >= 0) {
+            outcome.nonFiniteCourse = static_cast<std::int64_t>(k);
+            outcome.nonFinitePosition = progress.nonFinite[k];
+            break;
+        }
+    }
+    return outcome;
 }
 
 }  // namespace nq::python

@@ -217,6 +217,11 @@ TEST(StandardDeviation, PopulationSampleAndOverTheFiniteSamplesOnly) {
     double mean = (0.1f + static_cast<double>(0.2f) + 0.4f) / 3;
     double squares = (0.1f - mean) * (0.1f - mean) + (0.2f - mean) * (0.2f - mean) + (0.4f - mean) * (0.4f - mean);
     EXPECT_EQ(bits(standardDeviation(tenths, 3, false)), bits(static_cast<float>(std::sqrt(squares / 3))));
+    // A float sum would lose the ones against 2^24.
+    const float large[] = {16777216.0f, 1.0f, 1.0f};
+    mean = (16777216.0 + 1.0 + 1.0) / 3;
+    squares = (16777216.0 - mean) * (16777216.0 - mean) + (1.0 - mean) * (1.0 - mean) + (1.0 - mean) * (1.0 - mean);
+    EXPECT_EQ(bits(standardDeviation(large, 3, false)), bits(static_cast<float>(std::sqrt(squares / 3))));
 }
 
 EntropyResults resultsOf(std::vector<float> sampleEntropy, std::vector<float> approximateEntropy) {

@@ -40,12 +40,15 @@ def test_raise_names_the_first_course_and_position(x, axis, message):
 
 
 def test_the_first_bad_course_is_named_whatever_the_threads():
-    courses = mixed_courses(400, 64, 11)
-    for k in (397, 250, 251, 33):
+    # Every course from 33 on holds one: the threads, all busy with the clean courses before it,
+    # reach 33 and the courses after it at about the same time, and must not name those.
+    courses = mixed_courses(400, 1000, 11)
+    for k in range(33, 400):
         courses[k, k % 64] = np.nan
     for threads in (1, 2, 7, 0):
-        with pytest.raises(ValueError, match="^course 33 holds nan at position 33;"):
-            nquillet.entropy(courses, threads=threads)
+        for _ in range(10):
+            with pytest.raises(ValueError, match="^course 33 holds nan at position 33;"):
+                nquillet.entropy(courses, threads=threads)
 
 
 def test_propagate_gives_nan_for_those_courses_alone():

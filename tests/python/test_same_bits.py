@@ -45,6 +45,31 @@ def test_sunspots_match_the_data_tool_and_the_tool(tool, data_tool, tmp_path, ru
     assert packed.read_bytes() == tc.read_bytes()
 
 
+def test_sd_is_summed_in_double_in_ascending_order(tmp_path):
+    # The rule itself, written out: the same bits as the module's "sd" and "sd1".
+    courses = mixed_courses(14, 101, 13)
+    courses[0, :3] = [16777216.0, 1.0, 1.0]  # a float sum would lose the ones
+    for rule, less in (("sd", 0), ("sd1", 1)):
+        expected = []
+        for course in courses.astype(np.float64).tolist():
+            mean = 0.0
+            for v in course:
+                mean += v
+            mean /= len(course)
+            squares = 0.0
+            for v in course:
+                squares += (v - mean) * (v - mean)
+            expected.append(np.float32(np.sqrt(squares / (len(course) - less))))
+        expected = np.array(expected)
+        got = nquillet.entropy(courses, scale=rule)
+        given = nquillet.entropy(courses, scale=expected)
+        assert got[0].tobytes() == given[0].tobytes() and got[1].tobytes() == given[1].tobytes()
+        if rule == "sd":
+            # What write_time_courses puts in the file when no scale values are given.
+            nquillet.write_time_courses(tmp_path / "c.tc", courses)
+            assert nquillet.read_time_courses(tmp_path / "c.tc")[1].tobytes() == expected.tobytes()
+
+
 def test_sunspot_values_are_the_readmes():
     sunspots = np.loadtxt(EXAMPLES / "sunspots.csv", skiprows=4)
     sampen, apen = nquillet.entropy(sunspots)
