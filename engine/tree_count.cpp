@@ -1,0 +1,383 @@
+#include "engine/tree_count.hpp"
+
+#include "engine/tree_scan.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace nq {
+namespace {
+
+// Templates of more than 31 components (the node test keeps one bit per component) form one
+// leaf per group, scanned whole.
+constexpr std::int32_t kMostTreeComponents = 31;
+std::int32_t leafSizeFor(std::int32_t m, std::int32_t leaf) { return m + 1 > kMostTreeComponents ? INT32_MAX : leaf; }
+
+// Nodes of a group of `size` templates: a tree over ceil(size / leaf) leaves, or none when the
+// group is one leaf (it is scanned directly).
+std::int64_t nodesOf(std::int32_t size, std::int32_t leaf) {
+    if (size <= leaf) return 0;
+    return 2 * ((static_cast<std::int64_t>(size) + leaf - 1) / leaf) - 1;
+}
+
+// Each group of more than one leaf has fewer than 3 size / leaf nodes.
+std::int64_t mostNodes(std::int32_t n, std::int32_t leaf) { return 3 * static_cast<std::int64_t>(n) / leaf + 1; }
+
+template <typename T>
+bool obtain(std::unique_ptr<T[]>& block, std::int64_t count) {
+    if (count <= 0) return false;
+    block.reset(new (std::nothrow) T[static_cast<std::size_t>(count)]);
+    return block != nullptr;
+}
+
+// One course and its tolerance, as the build and the queries see it.
+struct Course {
+    const float* x;
+    std::int32_t m;
+    std::int32_t leaf;
+    float tol;
+    std::int32_t* order;
+    const float* boxes;
+    // The templates in tree order, component k of position p at points[k * stride + p], when
+    // copied; the scans then read them in order, 8 at a time where the CPU can.
+    const float* points;
+    std::int64_t stride;
+    bool avx2;
+};
+
+// Builds the subtree `node` over positions [begin, end), which holds `leaves` leaves, into `boxes`
+// (2 (m + 1) floats per node, numbered in preorder). Components where the group's templates
+// (`member` is one of them) are NaN keep a NaN box.
+void buildNode(const Course& c, float* boxes, std::int64_t node, std::int32_t begin, std::int32_t end,
+               std::int64_t leaves, std::int32_t member) {
+    const std::int32_t width = c.m + 1;
+    float* lo = boxes + node * 2 * width;
+    float* hi = lo + width;
+    std::int32_t widest = -1;
+    double widestSpan = 0.0;
+    std::int32_t widestEarly = -1;  // the widest of the first m components, if wider than tol
+    double earlySpan = 0.0;
+    for (std::int32_t k = 0; k < width; ++k) {
+        if (std::isnan(c.x[member + k])) {
+            lo[k] = hi[k] = std::numeric_limits<float>::quiet_NaN();
+            continue;
+        }
+        float low = c.x[c.order[begin] + k];
+        float high = low;
+        for (std::int32_t p = begin + 1; p < end; ++p) {
+            const float v = c.x[c.order[p] + k];
+            low = v < low ? v : low;
+            high = v > high ? v : high;
+        }
+        lo[k] = low;
+        hi[k] = high;
+        const double span = static_cast<double>(high) - static_cast<double>(low);
+        // An infinite span is the widest there is.
+        if (high != low && (widest < 0 || span > widestSpan)) {
+            widest = k;
+            widestSpan = span;
+        }
+        if (k < c.m && span > 0.5f * c.tol && (widestEarly < 0 || span > earlySpan)) {
+            widestEarly = k;
+            earlySpan = span;
+        }
+    }
+    // The first m components decide both counts: cutting them to about tol first lets the
+    // length-m count resolve in few nodes, instead of along a slab across the last component.
+    if (widestEarly >= 0) widest = widestEarly;
+    // A leaf, or a box of one point: every query resolves it whole, its children are never seen.
+    if (leaves == 1 || widest < 0) return;
+    const std::int64_t leftLeaves = (leaves + 1) / 2;
+    const std::int32_t middle = begin + static_cast<std::int32_t>(leftLeaves * c.leaf);
+    const float* column = c.x + widest;
+    std::nth_element(c.order + begin, c.order + middle, c.order + end,
+                     [column](std::int32_t a, std::int32_t b) { return column[a] < column[b]; });
+    buildNode(c, boxes, node + 1, begin, middle, leftLeaves, member);
+    buildNode(c, boxes, node + 2 * leftLeaves, middle, end, leaves - leftLeaves, member);
+}
+
+// Whether templates a and b match on their first `components` components, by the reference's
+// test: a difference greater than tol fails; a NaN difference never does.
+inline bool near(const float* a, const float* b, std::int32_t components, float tol) {
+    for (std::int32_t k = 0; k < components; ++k) {
+        if (std::fabs(a[k] - b[k]) > tol) return false;
+    }
+    return true;
+}
+
+// The two counts of one query against one group.
+struct Tally {
+    std::int64_t m = 0;
+    std::int64_t m1 = 0;
+};
+
+// Scans positions [begin, end) one by one, for the counts still open.
+template <bool kCopied>
+inline void scanPositions(const Course& c, const float* q, std::int32_t begin, std::int32_t end, bool openM,
+                          bool openM1, Tally& tally) {
+    if constexpr (kCopied) {
+        TreeScanCounts counts{0, 0};
+        const TreeScan scan{c.points, c.stride, c.m, c.tol};
+#ifdef NQUILLET_AVX2
+        if (c.avx2) {
+            counts = treeScanAvx2(scan, q, begin, end, openM, openM1);
+        } else {
+            counts = treeScanPortable(scan, q, begin, end, openM, openM1);
+        }
+#else
+        counts = treeScanPortable(scan, q, begin, end, openM, openM1);
+#endif
+        tally.m += counts.m;
+        tally.m1 += counts.m1;
+    } else {
+        for (std::int32_t p = begin; p < end; ++p) {
+            const float* b = c.x + c.order[p];
+            if (openM) {
+                if (!near(q, b, c.m, c.tol)) continue;
+                ++tally.m;
+            }
+            // Here the first m components match (tested now or known for the whole node).
+            if (openM1 && !(std::fabs(q[c.m] - b[c.m]) > c.tol)) ++tally.m1;
+        }
+    }
+}
+
+// Which components of a box lie wholly within tol of the query (bit k set in `inside`) and
+// which wholly beyond it on one side (`outside`). Every b in [lo, hi] has a - lo >= a - b >= a - hi,
+// rounding included. A NaN difference (the box or the query is NaN on that component, or the
+// query is the box's only value, an infinity) is a match, as in the reference.
+struct Sides {
+    unsigned inside;
+    unsigned outside;
+};
+
+template <int kWidth>
+inline Sides sidesOf(const float* q, const float* lo, const float* hi, std::int32_t width, float tol) {
+    const std::int32_t w = kWidth > 0 ? kWidth : width;
+    unsigned inside = 0;
+    unsigned outside = 0;
+    for (std::int32_t k = 0; k < w; ++k) {
+        const float fromLow = q[k] - lo[k];
+        const float fromHigh = q[k] - hi[k];
+        outside |= static_cast<unsigned>((fromHigh > tol) | (fromLow < -tol)) << k;
+        inside |= static_cast<unsigned>(!(std::fabs(fromLow) > tol) & !(std::fabs(fromHigh) > tol)) << k;
+    }
+    return {inside, outside};
+}
+
+// A node still to open: its first leaf, its number of leaves, and which counts it leaves open.
+struct Frame {
+    std::int32_t node;
+    std::int32_t begin;
+    std::int32_t leaves;
+    bool openM;
+    bool openM1;
+};
+
+// The counts of query q against one group's tree.
+template <bool kCopied, int kWidth>
+void countGroup(const Course& c, const float* q, const float* boxes, std::int32_t groupBegin, std::int32_t groupEnd,
+                Tally& tally) {
+    const std::int32_t width = kWidth > 0 ? kWidth : c.m + 1;
+    const std::int32_t m = width - 1;
+    const unsigned firstM = (1u << m) - 1;  // the components of a length-m template
+    const unsigned lastBit = 1u << m;
+    const auto allLeaves = static_cast<std::int32_t>((groupEnd - groupBegin + c.leaf - 1) / c.leaf);
+    Frame stack[64];
+    std::int32_t top = 0;
+    stack[top++] = Frame{0, groupBegin, allLeaves, true, true};
+    while (top > 0) {
+        const Frame f = stack[--top];
+        const std::int32_t end = static_cast<std::int32_t>(
+            std::min<std::int64_t>(f.begin + static_cast<std::int64_t>(f.leaves) * c.leaf, groupEnd));
+        const float* lo = boxes + static_cast<std::int64_t>(f.node) * 2 * width;
+        const Sides s = sidesOf<kWidth>(q, lo, lo + width, width, c.tol);
+        // Outside on a component of length m: neither count gains anything here.
+        if ((s.outside & firstM) != 0) continue;
+        bool openM = f.openM;
+        bool openM1 = f.openM1;
+        // A closed count at length m means its components are inside for the whole node.
+        const bool insideM = !openM || (s.inside & firstM) == firstM;
+        if (openM && insideM) {
+            tally.m += end - f.begin;
+            openM = false;
+        }
+        if (openM1 && (s.outside & lastBit) != 0) openM1 = false;
+        if (openM1 && insideM && (s.inside & lastBit) != 0) {
+            tally.m1 += end - f.begin;
+            openM1 = false;
+        }
+        if (!openM && !openM1) continue;
+        if (f.leaves == 1) {
+            scanPositions<kCopied>(c, q, f.begin, end, openM, openM1, tally);
+            continue;
+        }
+        const std::int32_t leftLeaves = (f.leaves + 1) / 2;
+        const std::int32_t middle = f.begin + leftLeaves * c.leaf;
+        stack[top++] = Frame{f.node + 2 * leftLeaves, middle, f.leaves - leftLeaves, openM, openM1};
+        stack[top++] = Frame{f.node + 1, f.begin, leftLeaves, openM, openM1};
+    }
+}
+
+// Lexicographic order of the NaN patterns of two templates.
+struct ByNanPattern {
+    const float* x;
+    std::int32_t width;
+    bool operator()(std::int32_t a, std::int32_t b) const {
+        for (std::int32_t k = 0; k < width; ++k) {
+            const bool nanA = std::isnan(x[a + k]);
+            const bool nanB = std::isnan(x[b + k]);
+            if (nanA != nanB) return nanB;
+        }
+        return false;
+    }
+};
+
+template <bool kCopied>
+void countGroupOf(const Course& c, const float* q, const float* boxes, std::int32_t begin, std::int32_t end,
+                  Tally& tally) {
+    switch (c.m + 1) {
+        case 3: countGroup<kCopied, 3>(c, q, boxes, begin, end, tally); break;
+        case 4: countGroup<kCopied, 4>(c, q, boxes, begin, end, tally); break;
+        default: countGroup<kCopied, 0>(c, q, boxes, begin, end, tally); break;
+    }
+}
+
+// Every template's counts, queried in tree order, so that consecutive queries take nearly the
+// same path.
+template <bool kCopied>
+void countAll(const Course& c, std::int32_t n, const std::int32_t* groupStart, std::int32_t groups,
+              std::int32_t* countM, std::int32_t* countM1) {
+    const std::int32_t width = c.m + 1;
+    const float* boxes = c.boxes;
+    for (std::int32_t p = 0; p < n; ++p) {
+        const std::int32_t i = c.order[p];
+        const float* q = c.x + i;
+        Tally tally;
+        std::int64_t groupNodes = 0;
+        for (std::int32_t g = 0; g < groups; ++g) {
+            const std::int32_t begin = groupStart[g];
+            const std::int32_t end = groupStart[g + 1];
+            const std::int64_t own = nodesOf(end - begin, c.leaf);
+            if (own == 0) {
+                scanPositions<kCopied>(c, q, begin, end, true, true, tally);
+            } else {
+                countGroupOf<kCopied>(c, q, boxes + groupNodes * 2 * width, begin, end, tally);
+            }
+            groupNodes += own;
+        }
+        // The query met itself once: every difference is 0 or NaN.
+        countM[i] = static_cast<std::int32_t>(tally.m - 1);
+        countM1[i] = static_cast<std::int32_t>(tally.m1 - 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The sizes of the workspace's arrays for courses of up to t samples at dimension m.
+struct TreeLayout {
+    std::int64_t templates;
+    std::int64_t groupEntries;  // groups are NaN patterns: at most 2^(m+1) of them, and at most n
+    std::int64_t boxFloats;
+    std::int64_t pointStride;
+    std::int64_t pointFloats;
+
+    std::int64_t bytesWithoutPoints() const { return 4 * (templates + groupEntries + boxFloats); }
+};
+
+TreeLayout treeLayout(std::int32_t t, std::int32_t m, std::int32_t leaf) {
+    TreeLayout layout;
+    layout.templates = std::max(t, 1);
+    const std::int64_t patterns = m + 1 < 40 ? std::int64_t{1} << (m + 1) : layout.templates;
+    layout.groupEntries = std::min(layout.templates, patterns) + 1;
+    layout.boxFloats = 2 * (static_cast<std::int64_t>(m) + 1) * mostNodes(static_cast<std::int32_t>(layout.templates), leafSizeFor(m, leaf));
+    // Each component's array has room for a whole block of 8 past the last template.
+    layout.pointStride = (layout.templates + 7) / 8 * 8 + 8;
+    layout.pointFloats = (static_cast<std::int64_t>(m) + 1) * layout.pointStride;
+    return layout;
+}
+
+}  // namespace
+
+std::int64_t treeCountBytes(std::int32_t t, std::int32_t m) { return treeLayout(t, m, kTreeLeaf).bytesWithoutPoints(); }
+
+bool obtainTreeCountWorkspace(std::int32_t t, std::int32_t m, std::int64_t mostBytes, TreeCountWorkspace& ws,
+                              std::int32_t leaf) {
+    ws = TreeCountWorkspace{};
+    if (leaf < 8) return false;
+    const TreeLayout layout = treeLayout(t, m, leaf);
+    if (!obtain(ws.order, layout.templates) || !obtain(ws.groupStart, layout.groupEntries) ||
+        !obtain(ws.boxes, layout.boxFloats)) {
+        ws = TreeCountWorkspace{};
+        return false;
+    }
+    // The copy only speeds the scans up: without it (or its memory) the tree reads x itself.
+    if (layout.bytesWithoutPoints() + 4 * layout.pointFloats <= mostBytes && obtain(ws.points, layout.pointFloats)) {
+        // Lanes past the last template are read, never counted: keep them defined.
+        std::fill_n(ws.points.get(), layout.pointFloats, 0.0f);
+        ws.pointStride = layout.pointStride;
+    }
+    ws.capacity = static_cast<std::int32_t>(layout.templates);
+    ws.m = m;
+    ws.leaf = leafSizeFor(m, leaf);
+    return true;
+}
+
+void treePairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                    std::int32_t* countM1, TreeCountWorkspace& ws, bool useAvx2) {
+    // A NaN or negative tolerance matches nothing, +infinity everything.
+    if (n < 2 || !(tol >= 0.0f) || tol == INFINITY) {
+        const std::int32_t all = n >= 2 && tol == INFINITY ? n - 1 : 0;
+        std::fill_n(countM, std::max(n, 0), all);
+        std::fill_n(countM1, std::max(n, 0), all);
+        return;
+    }
+    Course c{x, m, ws.leaf, tol, ws.order.get(), ws.boxes.get(), nullptr, 0, useAvx2};
+    const std::int32_t width = m + 1;
+    for (std::int32_t j = 0; j < n; ++j) c.order[j] = j;
+
+    // Groups of one NaN pattern each, the pattern without NaN first.
+    std::int32_t* groupStart = ws.groupStart.get();
+    std::int32_t groups = 1;
+    groupStart[0] = 0;
+    if (std::any_of(x, x + n + m, [](float v) { return std::isnan(v); })) {
+        const ByNanPattern byPattern{x, width};
+        std::sort(c.order, c.order + n, byPattern);
+        for (std::int32_t p = 1; p < n; ++p) {
+            if (byPattern(c.order[p - 1], c.order[p])) groupStart[groups++] = p;
+        }
+    }
+    groupStart[groups] = n;
+
+    float* boxes = ws.boxes.get();
+    std::int64_t nodes = 0;
+    for (std::int32_t g = 0; g < groups; ++g) {
+        const std::int32_t size = groupStart[g + 1] - groupStart[g];
+        const std::int64_t groupNodes = nodesOf(size, c.leaf);
+        if (groupNodes == 0) continue;
+        buildNode(c, boxes + nodes * 2 * width, 0, groupStart[g], groupStart[g + 1], (groupNodes + 1) / 2,
+                  c.order[groupStart[g]]);
+        nodes += groupNodes;
+    }
+
+    if (ws.points) {
+        float* points = ws.points.get();
+        const std::int64_t stride = ws.pointStride;
+        for (std::int32_t k = 0; k < width; ++k) {
+            float* column = points + k * stride;
+            for (std::int32_t p = 0; p < n; ++p) column[p] = x[c.order[p] + k];
+        }
+        Course copied = c;
+        copied.points = points;
+        copied.stride = stride;
+        countAll<true>(copied, n, groupStart, groups, countM, countM1);
+    } else {
+        countAll<false>(c, n, groupStart, groups, countM, countM1);
+    }
+}
+
+}  // namespace nq

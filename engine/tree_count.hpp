@@ -1,0 +1,56 @@
+#pragma once
+// Match counts from a k-d tree over the templates, counting whole nodes at once. Internal to the
+// engine.
+//
+// Single-precision subtraction is monotone: if fl(a - lo) and fl(a - hi) both lie within
+// [-tol, tol], so does fl(a - b) for every b in [lo, hi]. A node whose bounding box passes that
+// test on every component therefore matches the query as a whole, and one that fails it from one
+// side on some component matches none of it: only the nodes on the edge of the query's box are
+// opened. Identical templates (integer data, constant stretches) form nodes of zero extent, which
+// always resolve whole, so a constant course costs one node per query.
+//
+// A NaN difference never enters the maximum, so a NaN component matches whatever the partner.
+// Templates are grouped by which of their components are NaN and each group gets a tree of its
+// own; a group's NaN components carry a NaN box, whose differences are NaN and so match, just
+// as a query's NaN components do. A course with many NaN samples thus has a few groups, each
+// counted whole where the NaN components make it match. Infinities need no rule of their own:
+// inf - inf is NaN (a match), inf - finite is infinite (no match at a finite tol), and the box
+// test gives exactly that.
+
+#include <cstdint>
+#include <memory>
+
+namespace nq {
+
+// Templates per leaf: opening a node costs more than scanning a few more blocks of 8.
+inline constexpr std::int32_t kTreeLeaf = 128;
+
+struct TreeCountWorkspace {
+    std::int32_t capacity = 0;  // templates it holds
+    std::int32_t m = 0;
+    std::int32_t leaf = kTreeLeaf;
+    std::unique_ptr<std::int32_t[]> order;        // template at each tree position
+    std::unique_ptr<std::int32_t[]> groupStart;   // first position of each NaN-pattern group, then n
+    std::unique_ptr<float[]> boxes;               // per node: lowest, then highest, of each component
+    std::unique_ptr<float[]> points;              // the templates in tree order, when there is room
+    std::int64_t pointStride = 0;                  // floats between components in `points`
+};
+
+// Bytes the workspace needs at least for series of t samples at dimension m: about 10 per
+// template (small m).
+std::int64_t treeCountBytes(std::int32_t t, std::int32_t m);
+
+// Obtains the workspace for series of up to t samples at dimension m, with a copy of the
+// templates in tree order (4 (m + 1) bytes per template, faster scans) if the whole stays within
+// `mostBytes`. Smaller leaves (at least 8) make deep trees of short courses, for tests. Returns
+// false, with `workspace` empty, when the memory cannot be had.
+bool obtainTreeCountWorkspace(std::int32_t t, std::int32_t m, std::int64_t mostBytes, TreeCountWorkspace& workspace,
+                              std::int32_t leaf = kTreeLeaf);
+
+// The reference pair scan's counts over the first n = t - m templates of x: countM[0..n-1] and
+// countM1[0..n-1] written whole. Any tol. Needs a workspace obtained for at least n + m samples
+// at this m. With `useAvx2` (only where the CPU has it) the scans go 8 templates at a time.
+void treePairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                    std::int32_t* countM1, TreeCountWorkspace& workspace, bool useAvx2);
+
+}  // namespace nq

@@ -1,0 +1,26 @@
+#include <cmath>
+
+#include "engine/tree_scan.hpp"
+
+namespace nq {
+
+TreeScanCounts treeScanPortable(const TreeScan& scan, const float* q, std::int32_t begin, std::int32_t end,
+                                bool openM, bool openM1) {
+    TreeScanCounts counts{0, 0};
+    const float* last = scan.points + scan.m * scan.stride;
+    for (std::int32_t p = begin; p < end; ++p) {
+        bool matchM = true;
+        if (openM) {
+            for (std::int32_t k = 0; k < scan.m; ++k) {
+                // The reference's test: a NaN difference never counts as greater.
+                matchM = matchM && !(std::fabs(q[k] - scan.points[k * scan.stride + p]) > scan.tol);
+            }
+        }
+        const bool matchLast = !(std::fabs(q[scan.m] - last[p]) > scan.tol);
+        counts.m += openM && matchM;
+        counts.m1 += openM1 && matchM && matchLast;
+    }
+    return counts;
+}
+
+}  // namespace nq
