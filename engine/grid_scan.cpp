@@ -232,21 +232,38 @@ bool obtain(std::unique_ptr<T[]>& block, std::int64_t count) {
 
 }  // namespace
 
-bool obtainGridWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace) {
-    workspace.work.reset(new (std::nothrow) KernelWork);
-    if (!workspace.work) return false;
-    KernelWork& work = *workspace.work;
-    GridWork& grid = work.grid;
+std::int64_t gridArrayBytes(std::int32_t t, std::int32_t m) {
     const GridSizes sizes = gridSizes(t, m);
-    if (!obtain(work.logOnePlus, sizes.capacity + 1) || !obtain(grid.components, sizes.stored * sizes.padded) ||
-        !obtain(grid.order, sizes.padded) || !obtain(grid.cellStart, sizes.cellCapacity + 1) ||
-        !obtain(grid.groups, sizes.padded + 1) || !obtain(grid.tallies, 4 * sizes.padded)) {
+    return static_cast<std::int64_t>(sizes.bytes) - (sizes.capacity + 1) * static_cast<std::int64_t>(sizeof(double));
+}
+
+bool obtainGridArrays(std::int32_t t, std::int32_t m, GridWork& grid) {
+    grid = GridWork{};
+    const GridSizes sizes = gridSizes(t, m);
+    if (!obtain(grid.components, sizes.stored * sizes.padded) || !obtain(grid.order, sizes.padded) ||
+        !obtain(grid.cellStart, sizes.cellCapacity + 1) || !obtain(grid.groups, sizes.padded + 1) ||
+        !obtain(grid.tallies, 4 * sizes.padded)) {
+        grid = GridWork{};
         return false;
     }
     grid.storedComponents = sizes.stored;
     grid.padded = sizes.padded;
     grid.cellCapacity = static_cast<std::int32_t>(sizes.cellCapacity);
     return true;
+}
+
+bool obtainLogTable(std::int32_t t, KernelWork& work) {
+    const std::int64_t entries = static_cast<std::int64_t>(std::max(t, 0)) + 1;
+    // Longer courses take the logarithms one by one: the table would outgrow the work memory.
+    if (entries > kMostLogEntries) return true;
+    if (!obtain(work.logOnePlus, entries)) return false;
+    work.logCapacity = entries;  // filled as courses need it (logOnePlusUpTo)
+    return true;
+}
+
+bool obtainGridWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace) {
+    workspace.work.reset(new (std::nothrow) KernelWork);
+    return workspace.work && obtainLogTable(t, *workspace.work) && obtainGridArrays(t, m, workspace.work->grid);
 }
 
 }  // namespace nq

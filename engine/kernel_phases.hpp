@@ -30,9 +30,24 @@ void gridPairPhasePortable(const float* x, std::int32_t n, std::int32_t m, float
 void gridPairPhaseAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                        std::int32_t* countM1, MatchWorkspace& workspace);
 
+// The tree alone, and the grid or the tree as each course suits (count_method.hpp).
+void treePairPhasePortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                           std::int32_t* countM1, MatchWorkspace& workspace);
+void treePairPhaseAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                       std::int32_t* countM1, MatchWorkspace& workspace);
+void gridOrTreePairPhasePortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                                 std::int32_t* countM1, MatchWorkspace& workspace);
+void gridOrTreePairPhaseAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                             std::int32_t* countM1, MatchWorkspace& workspace);
+
 bool cpuHasAvx2();
 
 // The grid kernels' work: the grid's arrays and the logarithm table.
 bool obtainGridWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace);
+// The tree kernels' work: the tree's arrays and the logarithm table.
+bool obtainTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace);
+// Both, the tree borrowing what it can of the grid's arrays; the tree alone where the grid would
+// not fit in the work memory.
+bool obtainGridOrTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace);
 
 }  // namespace nq

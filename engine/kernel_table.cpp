@@ -17,11 +17,18 @@ bool noWork(std::int32_t, std::int32_t, MatchWorkspace&) { return true; }
 constexpr MatchKernel kKernels[] = {
     // The literal scan over every pair: the oracle.
     {"reference", always, noWork, referencePairPhase, lastTemplateScanPortable},
+    // Counts whole nodes of a k-d tree over the templates; portable C++. Fast where many
+    // templates match (constant stretches, NaN samples, long smooth courses), slow elsewhere.
+    {"tree", always, obtainTreeWork, treePairPhasePortable, lastTemplateScanPortable},
     // Visits only the pairs a grid of tol-wide cells leaves as candidates; portable C++.
     {"grid", always, obtainGridWork, gridPairPhasePortable, lastTemplateScanPortable},
+    // The grid or the tree, whichever suits the course.
+    {"grid-tree", always, obtainGridOrTreeWork, gridOrTreePairPhasePortable, lastTemplateScanPortable},
 #ifdef NQUILLET_AVX2
-    // The same grid, candidates checked 8 at a time.
+    // The same three with candidates and leaves checked 8 at a time.
+    {"tree-avx2", cpuHasAvx2, obtainTreeWork, treePairPhaseAvx2, lastTemplateScanAvx2},
     {"grid-avx2", cpuHasAvx2, obtainGridWork, gridPairPhaseAvx2, lastTemplateScanAvx2},
+    {"grid-tree-avx2", cpuHasAvx2, obtainGridOrTreeWork, gridOrTreePairPhaseAvx2, lastTemplateScanAvx2},
 #endif
 };
 

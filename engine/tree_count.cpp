@@ -3,6 +3,7 @@
 #include "engine/tree_scan.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -13,7 +14,15 @@ namespace {
 // Templates of more than 31 components (the node test keeps one bit per component) form one
 // leaf per group, scanned whole.
 constexpr std::int32_t kMostTreeComponents = 31;
-std::int32_t leafSizeFor(std::int32_t m, std::int32_t leaf) { return m + 1 > kMostTreeComponents ? INT32_MAX : leaf; }
+// Leaves of 128 templates on long courses: opening a node costs more than scanning a few more
+// blocks of 8. Short courses get at least about 64 leaves (of at least 8), so that they too
+// are counted by whole nodes.
+constexpr std::int32_t kLongLeaf = 128;
+constexpr std::int32_t kShortLeaf = 8;
+std::int32_t leafSizeFor(std::int32_t n, std::int32_t m) {
+    if (m >= kMostTreeComponents) return INT32_MAX;
+    return std::clamp(static_cast<std::int32_t>(std::bit_ceil(static_cast<std::uint32_t>(n / 64))), kShortLeaf, kLongLeaf);
+}
 
 // Nodes of a group of `size` templates: a tree over ceil(size / leaf) leaves, or none when the
 // group is one leaf (it is scanned directly).
@@ -22,12 +31,13 @@ std::int64_t nodesOf(std::int32_t size, std::int32_t leaf) {
     return 2 * ((static_cast<std::int64_t>(size) + leaf - 1) / leaf) - 1;
 }
 
-// Each group of more than one leaf has fewer than 3 size / leaf nodes.
-std::int64_t mostNodes(std::int32_t n, std::int32_t leaf) { return 3 * static_cast<std::int64_t>(n) / leaf + 1; }
+// Each group of more than one leaf has fewer than 3 size / leaf nodes: for up to n templates, at
+// most 3 * 64 nodes on short courses, 3 n / 128 on long ones.
+std::int64_t mostNodes(std::int64_t n) { return std::max<std::int64_t>(3 * 64, 3 * n / kLongLeaf) + 1; }
 
 template <typename T>
 bool obtain(std::unique_ptr<T[]>& block, std::int64_t count) {
-    if (count <= 0) return false;
+    if (count <= 0) return true;  // nothing needed
     block.reset(new (std::nothrow) T[static_cast<std::size_t>(count)]);
     return block != nullptr;
 }
@@ -278,52 +288,58 @@ void countAll(const Course& c, std::int32_t n, const std::int32_t* groupStart, s
 
 namespace {
 
-// The sizes of the workspace's arrays for courses of up to t samples at dimension m.
-struct TreeLayout {
-    std::int64_t templates;
-    std::int64_t groupEntries;  // groups are NaN patterns: at most 2^(m+1) of them, and at most n
-    std::int64_t boxFloats;
-    std::int64_t pointStride;
-    std::int64_t pointFloats;
-
-    std::int64_t bytesWithoutPoints() const { return 4 * (templates + groupEntries + boxFloats); }
-};
-
-TreeLayout treeLayout(std::int32_t t, std::int32_t m, std::int32_t leaf) {
-    TreeLayout layout;
-    layout.templates = std::max(t, 1);
-    const std::int64_t patterns = m + 1 < 40 ? std::int64_t{1} << (m + 1) : layout.templates;
-    layout.groupEntries = std::min(layout.templates, patterns) + 1;
-    layout.boxFloats = 2 * (static_cast<std::int64_t>(m) + 1) * mostNodes(static_cast<std::int32_t>(layout.templates), leafSizeFor(m, leaf));
-    // Each component's array has room for a whole block of 8 past the last template.
-    layout.pointStride = (layout.templates + 7) / 8 * 8 + 8;
-    layout.pointFloats = (static_cast<std::int64_t>(m) + 1) * layout.pointStride;
-    return layout;
+// Group starts and boxes: the arrays the tree never borrows. NaN patterns number at most
+// 2^(m+1), and at most n.
+bool obtainGroupsAndBoxes(std::int64_t templates, std::int32_t m, TreeCountWorkspace& ws) {
+    const std::int64_t patterns = m + 1 < 40 ? std::int64_t{1} << (m + 1) : templates;
+    const std::int64_t width = static_cast<std::int64_t>(m) + 1;
+    // Groups of at most one leaf (and templates too wide for the node test) have no nodes.
+    const bool nodes = templates > kShortLeaf && m < kMostTreeComponents;
+    return obtain(ws.groupStart, std::min(templates, patterns) + 1) &&
+           obtain(ws.boxes, nodes ? 2 * width * mostNodes(templates) : 0);
 }
+
+// Templates of length m + 1 in courses of up to t samples, and at least one.
+std::int64_t templatesOf(std::int32_t t, std::int32_t m) { return std::max<std::int64_t>(static_cast<std::int64_t>(t) - m, 1); }
 
 }  // namespace
 
-std::int64_t treeCountBytes(std::int32_t t, std::int32_t m) { return treeLayout(t, m, kTreeLeaf).bytesWithoutPoints(); }
-
-bool obtainTreeCountWorkspace(std::int32_t t, std::int32_t m, std::int64_t mostBytes, TreeCountWorkspace& ws,
-                              std::int32_t leaf) {
+bool obtainTreeCountWorkspace(std::int32_t t, std::int32_t m, std::int64_t mostBytes, TreeCountWorkspace& ws) {
     ws = TreeCountWorkspace{};
-    if (leaf < 8) return false;
-    const TreeLayout layout = treeLayout(t, m, leaf);
-    if (!obtain(ws.order, layout.templates) || !obtain(ws.groupStart, layout.groupEntries) ||
-        !obtain(ws.boxes, layout.boxFloats)) {
+    const std::int64_t templates = templatesOf(t, m);
+    const std::int64_t stride = (templates + 7) / 8 * 8 + 8;
+    const std::int64_t pointFloats = (static_cast<std::int64_t>(m) + 1) * stride;
+    if (!obtainGroupsAndBoxes(templates, m, ws) || !obtain(ws.ownOrder, templates)) {
         ws = TreeCountWorkspace{};
         return false;
     }
+    const std::int64_t without = 4 * (templates + 2 * (static_cast<std::int64_t>(m) + 1) * mostNodes(templates));
     // The copy only speeds the scans up: without it (or its memory) the tree reads x itself.
-    if (layout.bytesWithoutPoints() + 4 * layout.pointFloats <= mostBytes && obtain(ws.points, layout.pointFloats)) {
+    if (without + 4 * pointFloats <= mostBytes && obtain(ws.ownPoints, pointFloats)) {
         // Lanes past the last template are read, never counted: keep them defined.
-        std::fill_n(ws.points.get(), layout.pointFloats, 0.0f);
-        ws.pointStride = layout.pointStride;
+        std::fill_n(ws.ownPoints.get(), pointFloats, 0.0f);
+        ws.points = ws.ownPoints.get();
+        ws.pointStride = stride;
     }
-    ws.capacity = static_cast<std::int32_t>(layout.templates);
+    ws.order = ws.ownOrder.get();
+    ws.capacity = static_cast<std::int32_t>(templates);
     ws.m = m;
-    ws.leaf = leafSizeFor(m, leaf);
+    return true;
+}
+
+bool obtainTreeCountWorkspaceBeside(std::int32_t t, std::int32_t m, std::int32_t* order, float* points,
+                                    std::int64_t stride, TreeCountWorkspace& ws) {
+    ws = TreeCountWorkspace{};
+    const std::int64_t templates = templatesOf(t, m);
+    if (!obtainGroupsAndBoxes(templates, m, ws)) {
+        ws = TreeCountWorkspace{};
+        return false;
+    }
+    ws.order = order;
+    ws.points = points;
+    ws.pointStride = points ? stride : 0;
+    ws.capacity = static_cast<std::int32_t>(templates);
+    ws.m = m;
     return true;
 }
 
@@ -336,7 +352,7 @@ void treePairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, s
         std::fill_n(countM1, std::max(n, 0), all);
         return;
     }
-    Course c{x, m, ws.leaf, tol, ws.order.get(), ws.boxes.get(), nullptr, 0, useAvx2};
+    Course c{x, m, leafSizeFor(n, m), tol, ws.order, ws.boxes.get(), nullptr, 0, useAvx2};
     const std::int32_t width = m + 1;
     for (std::int32_t j = 0; j < n; ++j) c.order[j] = j;
 
@@ -365,7 +381,7 @@ void treePairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, s
     }
 
     if (ws.points) {
-        float* points = ws.points.get();
+        float* points = ws.points;
         const std::int64_t stride = ws.pointStride;
         for (std::int32_t k = 0; k < width; ++k) {
             float* column = points + k * stride;

@@ -22,30 +22,31 @@
 
 namespace nq {
 
-// Templates per leaf: opening a node costs more than scanning a few more blocks of 8.
-inline constexpr std::int32_t kTreeLeaf = 128;
-
 struct TreeCountWorkspace {
     std::int32_t capacity = 0;  // templates it holds
     std::int32_t m = 0;
-    std::int32_t leaf = kTreeLeaf;
-    std::unique_ptr<std::int32_t[]> order;        // template at each tree position
-    std::unique_ptr<std::int32_t[]> groupStart;   // first position of each NaN-pattern group, then n
-    std::unique_ptr<float[]> boxes;               // per node: lowest, then highest, of each component
-    std::unique_ptr<float[]> points;              // the templates in tree order, when there is room
-    std::int64_t pointStride = 0;                  // floats between components in `points`
+    std::int32_t* order = nullptr;  // template at each tree position
+    // The templates in tree order, component k of position p at points[k * pointStride + p],
+    // each component readable 8 floats past the last template; null when there was no room.
+    float* points = nullptr;
+    std::int64_t pointStride = 0;
+    std::unique_ptr<std::int32_t[]> groupStart;  // first position of each NaN-pattern group, then n
+    std::unique_ptr<float[]> boxes;              // per node: lowest, then highest, of each component
+    std::unique_ptr<std::int32_t[]> ownOrder;    // `order` and `points` when not borrowed
+    std::unique_ptr<float[]> ownPoints;
 };
 
-// Bytes the workspace needs at least for series of t samples at dimension m: about 10 per
-// template (small m).
-std::int64_t treeCountBytes(std::int32_t t, std::int32_t m);
+// Obtains the workspace for series of up to t samples at dimension m, with the copy of the
+// templates (4 (m + 1) bytes per template, faster scans) if the whole stays within `mostBytes`.
+// Without the copy it takes about 5 bytes per template. Returns false, with `workspace` empty,
+// when the memory cannot be had.
+bool obtainTreeCountWorkspace(std::int32_t t, std::int32_t m, std::int64_t mostBytes, TreeCountWorkspace& workspace);
 
-// Obtains the workspace for series of up to t samples at dimension m, with a copy of the
-// templates in tree order (4 (m + 1) bytes per template, faster scans) if the whole stays within
-// `mostBytes`. Smaller leaves (at least 8) make deep trees of short courses, for tests. Returns
-// false, with `workspace` empty, when the memory cannot be had.
-bool obtainTreeCountWorkspace(std::int32_t t, std::int32_t m, std::int64_t mostBytes, TreeCountWorkspace& workspace,
-                              std::int32_t leaf = kTreeLeaf);
+// The same, borrowing `order` (t entries) and `points` (m + 1 arrays `stride` floats apart,
+// stride at least t + 8, or null) from another method's work, which never runs on the same
+// course at the same time.
+bool obtainTreeCountWorkspaceBeside(std::int32_t t, std::int32_t m, std::int32_t* order, float* points,
+                                    std::int64_t stride, TreeCountWorkspace& workspace);
 
 // The reference pair scan's counts over the first n = t - m templates of x: countM[0..n-1] and
 // countM1[0..n-1] written whole. Any tol. Needs a workspace obtained for at least n + m samples

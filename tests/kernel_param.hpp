@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <ostream>
@@ -59,28 +60,36 @@ inline std::string expectedRunKernel() {
 #if defined(NQUILLET_PINNED_KERNEL)
     return NQUILLET_PINNED_KERNEL;
 #elif defined(NQUILLET_TESTS_EXPECT_AVX2)
-    return __builtin_cpu_supports("avx2") ? "grid-avx2" : "grid";
+    return __builtin_cpu_supports("avx2") ? "grid-tree-avx2" : "grid-tree";
 #else
-    return "grid";
+    return "grid-tree";
 #endif
 }
 
-// Whether the trace shows the code that `kernel`'s own phases must run: its pair phase and its
-// last-template scan, as written here rather than asked of the table. A new kernel adds its row.
+// Whether the trace shows the code that `kernel`'s own phases must run: its pair phase (one of
+// the methods it chooses from, for the kernels that choose per course) and its last-template
+// scan, as written here rather than asked of the table. A new kernel adds its row.
 inline ::testing::AssertionResult ranItsOwnPhases(const MatchKernel& kernel, const KernelTrace& trace) {
-    const std::map<std::string_view, std::pair<std::string_view, std::string_view>> ownPhases = {
-        {"reference", {"reference", "portable"}},
-        {"grid", {"grid", "portable"}},
-        {"grid-avx2", {"grid-avx2", "avx2"}},
+    using Phases = std::pair<std::vector<std::string_view>, std::string_view>;
+    const std::map<std::string_view, Phases> ownPhases = {
+        {"reference", {{"reference"}, "portable"}},
+        {"tree", {{"tree"}, "portable"}},
+        {"grid", {{"grid"}, "portable"}},
+        {"grid-tree", {{"grid", "tree"}, "portable"}},
+        {"tree-avx2", {{"tree-avx2"}, "avx2"}},
+        {"grid-avx2", {{"grid-avx2"}, "avx2"}},
+        {"grid-tree-avx2", {{"grid-avx2", "tree-avx2"}, "avx2"}},
     };
     const auto own = ownPhases.find(kernel.name);
     if (own == ownPhases.end()) return ::testing::AssertionFailure() << "no phases listed for " << kernel.name;
-    if (trace.pairPhase == own->second.first && trace.lastTemplateScan == own->second.second) {
+    const std::vector<std::string_view>& pairPhases = own->second.first;
+    if (std::find(pairPhases.begin(), pairPhases.end(), trace.pairPhase) != pairPhases.end() &&
+        trace.lastTemplateScan == own->second.second) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "the " << kernel.name << " kernel ran the pair phase \""
                                          << trace.pairPhase << "\" and the last-template scan \""
-                                         << trace.lastTemplateScan << "\"; its own are \"" << own->second.first
+                                         << trace.lastTemplateScan << "\"; its own are \"" << pairPhases.front()
                                          << "\" and \"" << own->second.second << "\"";
 }
 

@@ -1,0 +1,81 @@
+// The pair phases of the tree kernels and of the kernels that choose, per course, between the
+// grid and the tree, with their work memory.
+
+#include <algorithm>
+#include <new>
+
+#include "engine/count_method.hpp"
+#include "engine/grid.hpp"
+#include "engine/kernel_phases.hpp"
+#include "engine/kernel_work.hpp"
+#include "engine/tree_count.hpp"
+
+namespace nq {
+namespace {
+
+void treePhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM, std::int32_t* countM1,
+               MatchWorkspace& workspace, bool avx2) {
+    workspace.trace.pairPhase = avx2 ? "tree-avx2" : "tree";
+    treePairCounts(x, n, m, tol, countM, countM1, workspace.work->tree, avx2);
+}
+
+void gridOrTreePhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                     std::int32_t* countM1, MatchWorkspace& workspace, bool avx2) {
+    // Without the grid's arrays (a course too long for them) the tree counts every course.
+    const bool haveGrid = workspace.work->grid.order != nullptr;
+    if (haveGrid && chooseCountMethod(x, n, m, tol) == CountMethod::grid) {
+#ifdef NQUILLET_AVX2
+        if (avx2) {
+            gridPairPhaseAvx2(x, n, m, tol, countM, countM1, workspace);
+            return;
+        }
+#endif
+        gridPairPhasePortable(x, n, m, tol, countM, countM1, workspace);
+        return;
+    }
+    treePhase(x, n, m, tol, countM, countM1, workspace, avx2);
+}
+
+}  // namespace
+
+bool obtainTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace) {
+    workspace.work.reset(new (std::nothrow) KernelWork);
+    return workspace.work && obtainLogTable(t, *workspace.work) &&
+           obtainTreeCountWorkspace(t, m, mostWorkBytes(t), workspace.work->tree);
+}
+
+bool obtainGridOrTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace) {
+    workspace.work.reset(new (std::nothrow) KernelWork);
+    if (!workspace.work || !obtainLogTable(t, *workspace.work)) return false;
+    KernelWork& work = *workspace.work;
+    // The grid where it fits in the work memory; the tree borrows its order and, when the grid
+    // keeps every component side by side, its copy of the templates.
+    if (gridArrayBytes(t, m) <= mostWorkBytes(t) && obtainGridArrays(t, m, work.grid)) {
+        GridWork& grid = work.grid;
+        float* points = grid.storedComponents == m + 1 ? grid.components.get() : nullptr;
+        return obtainTreeCountWorkspaceBeside(t, m, grid.order.get(), points, grid.padded, work.tree);
+    }
+    return obtainTreeCountWorkspace(t, m, mostWorkBytes(t), work.tree);
+}
+
+void treePairPhasePortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                           std::int32_t* countM1, MatchWorkspace& workspace) {
+    treePhase(x, n, m, tol, countM, countM1, workspace, false);
+}
+
+void treePairPhaseAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                       std::int32_t* countM1, MatchWorkspace& workspace) {
+    treePhase(x, n, m, tol, countM, countM1, workspace, true);
+}
+
+void gridOrTreePairPhasePortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                                 std::int32_t* countM1, MatchWorkspace& workspace) {
+    gridOrTreePhase(x, n, m, tol, countM, countM1, workspace, false);
+}
+
+void gridOrTreePairPhaseAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                             std::int32_t* countM1, MatchWorkspace& workspace) {
+    gridOrTreePhase(x, n, m, tol, countM, countM1, workspace, true);
+}
+
+}  // namespace nq
