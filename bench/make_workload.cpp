@@ -1,8 +1,10 @@
 // The timing workloads as files.
-//   make_workload --list        one line a workload: its name, a tab, its description
+//   make_workload --list        one line a workload: its name, a tab, its description, a tab and
+//                               the workload timed beside it (or nothing)
 //   make_workload NAME FILE     writes the workload's time-course file and prints the nQuillet
 //                               options that run it
-// Scale values are each course's population standard deviation.
+// Scale values are each course's population standard deviation (of its samples that are not
+// NaN), unless the workload fixes them.
 
 #include <cstdio>
 #include <cstring>
@@ -13,7 +15,9 @@
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
-        for (const auto& w : nq::bench::kWorkloads) std::printf("%s\t%s\n", w.name, w.description);
+        for (const auto& w : nq::bench::kWorkloads) {
+            std::printf("%s\t%s\t%s\n", w.name, w.description, w.base ? w.base : "");
+        }
         return 0;
     }
     if (argc != 3) {
@@ -25,9 +29,9 @@ int main(int argc, char** argv) {
         std::vector<float> scales;
         std::vector<float> samples;
         for (std::int32_t k = 0; k < w.s; ++k) {
-            const auto x = nq::synthetic::makeSeries(w.shape, w.t, static_cast<std::uint64_t>(k) + 1);
-            scales.push_back(nq::synthetic::standardDeviation(x));
-            samples.insert(samples.end(), x.begin(), x.end());
+            const nq::bench::WorkloadCourse course = nq::bench::workloadCourse(w, k);
+            scales.push_back(course.scale);
+            samples.insert(samples.end(), course.x.begin(), course.x.end());
         }
         if (!nq::writeTimeCourses(argv[2], w.s, w.t, scales.data(), samples.data())) return 1;
         std::printf("-d %d -r %g\n", w.m, static_cast<double>(w.r));

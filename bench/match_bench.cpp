@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,8 @@ struct Prepared {
 };
 
 Prepared prepare(const Workload& w, const MatchKernel& kernel) {
-    Prepared p{synthetic::makeSeries(w.shape, w.t, 1), 0.0f, {}, {}};
-    p.scale = synthetic::standardDeviation(p.x);
+    WorkloadCourse course = workloadCourse(w, 0);
+    Prepared p{std::move(course.x), course.scale, {}, {}};
     if (!obtainMatchCounts(w.t, p.counts) || !obtainMatchWorkspace(w.t, w.m, kernel, p.workspace)) std::abort();
     return p;
 }
@@ -59,6 +60,8 @@ const bool kRegistered = [] {
             if (!kernel.available()) continue;
             // The reference needs about 15 s for one 100 000-sample course: the whole-run script times it.
             if (&kernel == &referenceKernel() && w.t > 10000) continue;
+            // Longer courses, each checked against the reference first, are for the whole-run script.
+            if (w.t > 100000) continue;
             const std::string name = std::string(w.name) + "/" + kernel.name;
             benchmark::RegisterBenchmark(name.c_str(), measureCourse, w, std::cref(kernel))
                 ->Unit(benchmark::kMicrosecond);

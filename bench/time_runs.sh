@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Times whole runs of nQuillet with the reference kernel against the default build (the fastest
-# kernel this CPU runs), on generated workload files. The two runs of each repeat go back to
-# back, so both see the same machine; their result files must be identical. Prints the median
-# of each and their ratio per workload.
+# kernel this CPU runs), on generated workload files. The runs of each repeat go back to back,
+# so all see the same machine; their result files must be identical. Prints the median of each
+# and their ratio per workload. A workload with a base (a course of the same length without its
+# difficulty: G, H and I) has the base's fast run timed in the same repeats, and the ratio of
+# the two. The reference is run only on courses of at most REFERENCE_MOST samples (default
+# 200000; one course of 10^6 samples takes it about 20 minutes).
 #
 # Usage: bench/time_runs.sh [REPEATS [WORKLOAD...]]    defaults: 3, and every workload
 # (build/timing/fastest/make_workload --list names them)
@@ -18,9 +21,12 @@ for kernel in reference fastest; do
     cmake --build "$build/$kernel" -j >/dev/null
 done
 mkdir -p "$build/data"
-declare -A descriptions
-while IFS=$'\t' read -r name description; do descriptions[$name]=$description; done \
-    < <("$build/fastest/make_workload" --list)
+declare -A descriptions bases
+while IFS=$'\t' read -r name description base; do
+    descriptions[$name]=$description
+    bases[$name]=$base
+done < <("$build/fastest/make_workload" --list)
+referenceMost=${REFERENCE_MOST:-200000}
 workloads=("$@")
 [ ${#workloads[@]} -gt 0 ] || mapfile -t workloads < <("$build/fastest/make_workload" --list | cut -f1)
 
@@ -33,22 +39,39 @@ seconds() {  # seconds BINARY ARGS...: wall time of one run
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-printf '%-8s %-44s %12s %12s %8s\n' workload description reference fast ratio
+printf '%-6s %-48s %11s %10s %8s %-6s %10s %8s\n' workload description reference fast ratio base "base fast" "vs base"
 for w in "${workloads[@]}"; do
     file=$build/data/$w.tc
     options=$("$build/fastest/make_workload" "$w" "$file")
-    description=${descriptions[$w]:-}
+    samples=$(od -An -t d4 -j 4 -N 4 "$file" | tr -d ' ')
+    base=${bases[$w]:-}
+    if [ -n "$base" ]; then baseOptions=$("$build/fastest/make_workload" "$base" "$build/data/$base.tc"); fi
     : >"$build/data/$w.ref.times"
     : >"$build/data/$w.fast.times"
+    : >"$build/data/$w.base.times"
     for _ in $(seq "$repeats"); do
         # shellcheck disable=SC2086
-        seconds "$build/reference/nQuillet" -i "$file" -o "$build/data/$w.ref.res" $options >>"$build/data/$w.ref.times"
-        # shellcheck disable=SC2086
         seconds "$build/fastest/nQuillet" -i "$file" -o "$build/data/$w.fast.res" $options >>"$build/data/$w.fast.times"
-        cmp -s "$build/data/$w.ref.res" "$build/data/$w.fast.res" || { echo "$w: result files differ" >&2; exit 1; }
+        if [ "$samples" -le "$referenceMost" ]; then
+            # shellcheck disable=SC2086
+            seconds "$build/reference/nQuillet" -i "$file" -o "$build/data/$w.ref.res" $options >>"$build/data/$w.ref.times"
+            cmp -s "$build/data/$w.ref.res" "$build/data/$w.fast.res" || { echo "$w: result files differ" >&2; exit 1; }
+        fi
+        if [ -n "$base" ]; then
+            # shellcheck disable=SC2086
+            seconds "$build/fastest/nQuillet" -i "$build/data/$base.tc" -o "$build/data/$w.base.res" $baseOptions \
+                >>"$build/data/$w.base.times"
+        fi
     done
-    reference=$(median <"$build/data/$w.ref.times")
     fast=$(median <"$build/data/$w.fast.times")
-    awk -v w="$w" -v d="$description" -v r="$reference" -v f="$fast" \
-        'BEGIN { printf "%-8s %-44s %11.3fs %11.3fs %7.1fx\n", w, d, r, f, r / f }'
+    reference=-
+    [ -s "$build/data/$w.ref.times" ] && reference=$(median <"$build/data/$w.ref.times")
+    baseFast=-
+    [ -s "$build/data/$w.base.times" ] && baseFast=$(median <"$build/data/$w.base.times")
+    awk -v w="$w" -v d="${descriptions[$w]:-}" -v r="$reference" -v f="$fast" -v b="${base:--}" -v bf="$baseFast" \
+        'BEGIN {
+            ref = r == "-" ? "-" : sprintf("%.3fs", r); ratio = r == "-" ? "-" : sprintf("%.1fx", r / f)
+            bfs = bf == "-" ? "-" : sprintf("%.3fs", bf); vs = bf == "-" ? "-" : sprintf("%.2fx", f / bf)
+            printf "%-6s %-48s %11s %9.3fs %8s %-6s %10s %8s\n", w, d, ref, f, ratio, b, bfs, vs
+        }'
 done

@@ -9,7 +9,7 @@
 
 namespace nq::synthetic {
 
-enum class Shape { gaussian, ar1, randomWalk, integers, constantStretches };
+enum class Shape { gaussian, ar1, randomWalk, integers, constantStretches, constant };
 
 class SeriesGenerator {
 public:
@@ -42,6 +42,7 @@ inline std::vector<float> makeSeries(Shape shape, std::int32_t length, std::uint
             case Shape::constantStretches:
                 if (g.next() % 8 == 0) level = static_cast<double>(g.next() % 5);
                 break;
+            case Shape::constant: level = 1.0; break;
         }
         v = static_cast<float>(level);
     }
