@@ -5,13 +5,22 @@
 namespace nq {
 namespace {
 
-// Below this many templates the grid's worst case (every pair) costs about what building the
-// tree does: no estimate is worth its time.
+// Below this many templates even the grid's worst case (every pair) is short: no estimate is
+// worth its time.
 constexpr std::int32_t kFewestForTree = 8192;
-// Measured crossover: above about this many visited pairs per template the tree is faster
-// (bench/time_runs.sh on white noise, random walks, constant and NaN-laden courses).
-constexpr double kTreePairsPerTemplate = 40000.0;
+// Below this many visited pairs per template (about 1.2 us of grid time) building the tree costs
+// too large a share of what it could save.
+constexpr double kFewestPairsForTree = 4000.0;
+// Costs per template in ns, fitted to one core of the development machine (AMD EPYC, AVX2) on
+// white noise, AR(1), random walks, integer, constant and NaN-laden courses of 3 * 10^4 to 2 *
+// 10^5 samples: a visited grid pair; an opened tree node, a position scanned in a leaf, and the
+// query itself.
+constexpr double kGridPairNs = 0.3;
+constexpr double kTreeNodeNs = 5.0;
+constexpr double kTreePositionNs = 0.9;
+constexpr double kTreeQueryNs = 40.0;
 constexpr std::int32_t kSampled = 32;
+constexpr std::int32_t kProbed = 64;
 
 bool regular(const float* t) { return std::isfinite(t[0]) && std::isfinite(t[1]); }
 
@@ -42,10 +51,16 @@ double gridPairsPerTemplate(const float* x, std::int32_t n, float tol) {
     return pairs / n;
 }
 
-CountMethod chooseCountMethod(const float* x, std::int32_t n, std::int32_t m, float tol) {
+CountMethod chooseCountMethod(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCountWorkspace& tree,
+                              bool avx2) {
     // The tree's node test keeps a bit per component; wider templates stay on the grid.
-    if (n < kFewestForTree || m + 1 > 31) return CountMethod::grid;
-    return gridPairsPerTemplate(x, n, tol) > kTreePairsPerTemplate ? CountMethod::tree : CountMethod::grid;
+    if (n < kFewestForTree || m >= 31) return CountMethod::grid;
+    const double gridPairs = gridPairsPerTemplate(x, n, tol);
+    if (gridPairs < kFewestPairsForTree) return CountMethod::grid;
+    buildTree(x, n, m, tol, tree, avx2);
+    const TreeProbe probe = probeTree(tree, kProbed);
+    const double treeNs = kTreeQueryNs + kTreeNodeNs * probe.nodes + kTreePositionNs * probe.positions;
+    return treeNs < kGridPairNs * gridPairs ? CountMethod::tree : CountMethod::grid;
 }
 
 }  // namespace nq

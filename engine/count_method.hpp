@@ -4,16 +4,20 @@
 
 #include <cstdint>
 
+#include "engine/tree_count.hpp"
+
 namespace nq {
 
 enum class CountMethod { grid, tree };
 
-// Picks the method for the first n templates of x at tolerance tol from a fixed sample of
-// templates: the grid's cost follows the pairs it must visit (every pair of a template with a
-// NaN or infinite first or second component, and the near pairs of the others), the tree's
-// does not. The choice never changes the counts, only the time; the same course always gets the
-// same choice.
-CountMethod chooseCountMethod(const float* x, std::int32_t n, std::int32_t m, float tol);
+// Picks the method for the first n templates of x at tolerance tol (finite, >= 0). The grid's
+// cost follows the pairs it must visit (every pair of a template with a NaN or infinite first or
+// second component, and the near pairs of the others), estimated from a fixed sample of
+// templates; where that is high, the tree is built in `tree` and a fixed sample of its queries
+// is costed. The choice never changes the counts, only the time, and the same course always gets
+// the same choice. When the tree is chosen it is built for this course: countWithTree follows.
+CountMethod chooseCountMethod(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCountWorkspace& tree,
+                              bool avx2);
 
 // The estimate behind the choice: pairs the grid would visit per template.
 double gridPairsPerTemplate(const float* x, std::int32_t n, float tol);

@@ -121,12 +121,15 @@ inline bool near(const float* a, const float* b, std::int32_t components, float 
 struct Tally {
     std::int64_t m = 0;
     std::int64_t m1 = 0;
+    std::int64_t nodes = 0;      // nodes opened
+    std::int64_t positions = 0;  // positions scanned one by one
 };
 
 // Scans positions [begin, end) one by one, for the counts still open.
 template <bool kCopied>
 inline void scanPositions(const Course& c, const float* q, std::int32_t begin, std::int32_t end, bool openM,
                           bool openM1, Tally& tally) {
+    tally.positions += end - begin;
     if constexpr (kCopied) {
         TreeScanCounts counts{0, 0};
         const TreeScan scan{c.points, c.stride, c.m, c.tol};
@@ -200,6 +203,7 @@ void countGroup(const Course& c, const float* q, const float* boxes, std::int32_
     stack[top++] = Frame{0, groupBegin, allLeaves, true, true};
     while (top > 0) {
         const Frame f = stack[--top];
+        ++tally.nodes;
         const std::int32_t end = static_cast<std::int32_t>(
             std::min<std::int64_t>(f.begin + static_cast<std::int64_t>(f.leaves) * c.leaf, groupEnd));
         const float* lo = boxes + static_cast<std::int64_t>(f.node) * 2 * width;
@@ -255,33 +259,30 @@ void countGroupOf(const Course& c, const float* q, const float* boxes, std::int3
     }
 }
 
-// Every template's counts, queried in tree order, so that consecutive queries take nearly the
-// same path.
+// The tally of query q (the template at x + i) against every group.
 template <bool kCopied>
-void countAll(const Course& c, std::int32_t n, const std::int32_t* groupStart, std::int32_t groups,
-              std::int32_t* countM, std::int32_t* countM1) {
+Tally queryAll(const Course& c, const float* q, const std::int32_t* groupStart, std::int32_t groups) {
     const std::int32_t width = c.m + 1;
-    const float* boxes = c.boxes;
-    for (std::int32_t p = 0; p < n; ++p) {
-        const std::int32_t i = c.order[p];
-        const float* q = c.x + i;
-        Tally tally;
-        std::int64_t groupNodes = 0;
-        for (std::int32_t g = 0; g < groups; ++g) {
-            const std::int32_t begin = groupStart[g];
-            const std::int32_t end = groupStart[g + 1];
-            const std::int64_t own = nodesOf(end - begin, c.leaf);
-            if (own == 0) {
-                scanPositions<kCopied>(c, q, begin, end, true, true, tally);
-            } else {
-                countGroupOf<kCopied>(c, q, boxes + groupNodes * 2 * width, begin, end, tally);
-            }
-            groupNodes += own;
+    Tally tally;
+    std::int64_t groupNodes = 0;
+    for (std::int32_t g = 0; g < groups; ++g) {
+        const std::int32_t begin = groupStart[g];
+        const std::int32_t end = groupStart[g + 1];
+        const std::int64_t own = nodesOf(end - begin, c.leaf);
+        if (own == 0) {
+            scanPositions<kCopied>(c, q, begin, end, true, true, tally);
+        } else {
+            countGroupOf<kCopied>(c, q, c.boxes + groupNodes * 2 * width, begin, end, tally);
         }
-        // The query met itself once: every difference is 0 or NaN.
-        countM[i] = static_cast<std::int32_t>(tally.m - 1);
-        countM1[i] = static_cast<std::int32_t>(tally.m1 - 1);
+        groupNodes += own;
     }
+    return tally;
+}
+
+// The course the workspace's tree was last built for.
+Course courseOf(const TreeCountWorkspace& ws) {
+    return Course{ws.built.x, ws.m,    ws.built.leaf, ws.built.tol, ws.order,
+                  ws.boxes.get(), ws.points, ws.pointStride, ws.built.avx2};
 }
 
 }  // namespace
@@ -343,16 +344,9 @@ bool obtainTreeCountWorkspaceBeside(std::int32_t t, std::int32_t m, std::int32_t
     return true;
 }
 
-void treePairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                    std::int32_t* countM1, TreeCountWorkspace& ws, bool useAvx2) {
-    // A NaN or negative tolerance matches nothing, +infinity everything.
-    if (n < 2 || !(tol >= 0.0f) || tol == INFINITY) {
-        const std::int32_t all = n >= 2 && tol == INFINITY ? n - 1 : 0;
-        std::fill_n(countM, std::max(n, 0), all);
-        std::fill_n(countM1, std::max(n, 0), all);
-        return;
-    }
-    Course c{x, m, leafSizeFor(n, m), tol, ws.order, ws.boxes.get(), nullptr, 0, useAvx2};
+void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCountWorkspace& ws, bool useAvx2) {
+    ws.built = TreeCountWorkspace::Built{x, n, tol, leafSizeFor(n, m), 1, useAvx2};
+    const Course c = courseOf(ws);
     const std::int32_t width = m + 1;
     for (std::int32_t j = 0; j < n; ++j) c.order[j] = j;
 
@@ -368,6 +362,7 @@ void treePairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, s
         }
     }
     groupStart[groups] = n;
+    ws.built.groups = groups;
 
     float* boxes = ws.boxes.get();
     std::int64_t nodes = 0;
@@ -379,21 +374,55 @@ void treePairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, s
                   c.order[groupStart[g]]);
         nodes += groupNodes;
     }
-
     if (ws.points) {
-        float* points = ws.points;
-        const std::int64_t stride = ws.pointStride;
         for (std::int32_t k = 0; k < width; ++k) {
-            float* column = points + k * stride;
+            float* column = ws.points + k * ws.pointStride;
             for (std::int32_t p = 0; p < n; ++p) column[p] = x[c.order[p] + k];
         }
-        Course copied = c;
-        copied.points = points;
-        copied.stride = stride;
-        countAll<true>(copied, n, groupStart, groups, countM, countM1);
-    } else {
-        countAll<false>(c, n, groupStart, groups, countM, countM1);
     }
+}
+
+TreeProbe probeTree(const TreeCountWorkspace& ws, std::int32_t queries) {
+    const Course c = courseOf(ws);
+    const std::int32_t n = ws.built.n;
+    TreeProbe probe{0.0, 0.0};
+    if (n < 1 || queries < 1) return probe;
+    for (std::int32_t s = 0; s < queries; ++s) {
+        const float* q = c.x + static_cast<std::int64_t>(s) * n / queries;
+        const Tally tally = c.points ? queryAll<true>(c, q, ws.groupStart.get(), ws.built.groups)
+                                     : queryAll<false>(c, q, ws.groupStart.get(), ws.built.groups);
+        probe.nodes += static_cast<double>(tally.nodes);
+        probe.positions += static_cast<double>(tally.positions);
+    }
+    probe.nodes /= queries;
+    probe.positions /= queries;
+    return probe;
+}
+
+void countWithTree(const TreeCountWorkspace& ws, std::int32_t* countM, std::int32_t* countM1) {
+    const Course c = courseOf(ws);
+    // Queries in tree order, so that consecutive ones take nearly the same path.
+    for (std::int32_t p = 0; p < ws.built.n; ++p) {
+        const std::int32_t i = c.order[p];
+        const Tally tally = c.points ? queryAll<true>(c, c.x + i, ws.groupStart.get(), ws.built.groups)
+                                     : queryAll<false>(c, c.x + i, ws.groupStart.get(), ws.built.groups);
+        // The query met itself once: every difference is 0 or NaN.
+        countM[i] = static_cast<std::int32_t>(tally.m - 1);
+        countM1[i] = static_cast<std::int32_t>(tally.m1 - 1);
+    }
+}
+
+void treePairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                    std::int32_t* countM1, TreeCountWorkspace& ws, bool useAvx2) {
+    // A NaN or negative tolerance matches nothing, +infinity everything.
+    if (n < 2 || !(tol >= 0.0f) || tol == INFINITY) {
+        const std::int32_t all = n >= 2 && tol == INFINITY ? n - 1 : 0;
+        std::fill_n(countM, std::max(n, 0), all);
+        std::fill_n(countM1, std::max(n, 0), all);
+        return;
+    }
+    buildTree(x, n, m, tol, ws, useAvx2);
+    countWithTree(ws, countM, countM1);
 }
 
 }  // namespace nq

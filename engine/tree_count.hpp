@@ -34,6 +34,15 @@ struct TreeCountWorkspace {
     std::unique_ptr<float[]> boxes;              // per node: lowest, then highest, of each component
     std::unique_ptr<std::int32_t[]> ownOrder;    // `order` and `points` when not borrowed
     std::unique_ptr<float[]> ownPoints;
+    // The course the tree was last built for.
+    struct Built {
+        const float* x = nullptr;
+        std::int32_t n = 0;
+        float tol = 0.0f;
+        std::int32_t leaf = 0;
+        std::int32_t groups = 0;
+        bool avx2 = false;
+    } built;
 };
 
 // Obtains the workspace for series of up to t samples at dimension m, with the copy of the
@@ -53,5 +62,19 @@ bool obtainTreeCountWorkspaceBeside(std::int32_t t, std::int32_t m, std::int32_t
 // at this m. With `useAvx2` (only where the CPU has it) the scans go 8 templates at a time.
 void treePairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                     std::int32_t* countM1, TreeCountWorkspace& workspace, bool useAvx2);
+
+// treePairCounts in two steps, with a look at the cost between them. buildTree needs n >= 2 and a
+// finite tol >= 0.
+void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCountWorkspace& workspace,
+               bool useAvx2);
+void countWithTree(const TreeCountWorkspace& workspace, std::int32_t* countM, std::int32_t* countM1);
+
+// What counting costs on the built tree, per query, averaged over `queries` templates spread
+// evenly over the course: nodes opened and positions scanned one by one.
+struct TreeProbe {
+    double nodes;
+    double positions;
+};
+TreeProbe probeTree(const TreeCountWorkspace& workspace, std::int32_t queries);
 
 }  // namespace nq

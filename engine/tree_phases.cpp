@@ -2,6 +2,7 @@
 // grid and the tree, with their work memory.
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "engine/count_method.hpp"
@@ -21,9 +22,23 @@ void treePhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::i
 
 void gridOrTreePhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                      std::int32_t* countM1, MatchWorkspace& workspace, bool avx2) {
+    // A NaN or negative tolerance matches nothing, +infinity everything: no method need run.
+    if (n < 2 || !(tol >= 0.0f) || tol == INFINITY) {
+        treePhase(x, n, m, tol, countM, countM1, workspace, avx2);
+        return;
+    }
     // Without the grid's arrays (a course too long for them) the tree counts every course.
-    const bool haveGrid = workspace.work->grid.order != nullptr;
-    if (haveGrid && chooseCountMethod(x, n, m, tol) == CountMethod::grid) {
+    TreeCountWorkspace& tree = workspace.work->tree;
+    if (workspace.work->grid.order == nullptr) {
+        treePhase(x, n, m, tol, countM, countM1, workspace, avx2);
+        return;
+    }
+    if (chooseCountMethod(x, n, m, tol, tree, avx2) == CountMethod::tree) {
+        workspace.trace.pairPhase = avx2 ? "tree-avx2" : "tree";
+        countWithTree(tree, countM, countM1);
+        return;
+    }
+    {
 #ifdef NQUILLET_AVX2
         if (avx2) {
             gridPairPhaseAvx2(x, n, m, tol, countM, countM1, workspace);
@@ -31,9 +46,7 @@ void gridOrTreePhase(const float* x, std::int32_t n, std::int32_t m, float tol, 
         }
 #endif
         gridPairPhasePortable(x, n, m, tol, countM, countM1, workspace);
-        return;
     }
-    treePhase(x, n, m, tol, countM, countM1, workspace, avx2);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/count_method.hpp"
 #include "engine/entropy.hpp"
 #include "engine/grid.hpp"
 #include "engine/template_matching.hpp"
@@ -198,8 +199,134 @@ TEST_P(AgainstTheReference, AgreesOnLatticeInputs) {
     }
 }
 
+// Courses built to put many templates in whole nodes of the tree, and on its edges: lattices
+// with tolerances at their spacing, constant runs, and NaN and infinite samples alone, periodic,
+// in long stretches and at every other sample.
+enum class Pattern {
+    lattice,
+    quarterLattice,
+    constant,
+    longConstantRuns,
+    isolatedNan,
+    periodicNan,
+    nanStretch,
+    everyOtherNan,
+    periodicInfinity,
+    infinityStretch,
+    everyOtherInfinity,
+    nanAndInfinityMixed,
+};
+
+std::vector<float> patterned(Pattern pattern, std::int32_t t, std::uint64_t seed) {
+    synthetic::SeriesGenerator g(seed);
+    std::vector<float> x = synthetic::makeSeries(Shape::ar1, t, seed);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (std::int32_t i = 0; i < t; ++i) {
+        float& v = x[static_cast<std::size_t>(i)];
+        switch (pattern) {
+            case Pattern::lattice: v = static_cast<float>(g.next() % 5); break;
+            case Pattern::quarterLattice: v = 0.25f * static_cast<float>(g.next() % 9); break;
+            case Pattern::constant: v = 3.0f; break;
+            case Pattern::longConstantRuns: v = static_cast<float>((i / 97) % 3); break;
+            case Pattern::isolatedNan: v = i == t / 2 ? nan : v; break;
+            case Pattern::periodicNan: v = i % 5 == 3 ? nan : v; break;
+            case Pattern::nanStretch: v = i >= t / 3 && i < t / 3 + 60 ? nan : v; break;
+            case Pattern::everyOtherNan: v = i % 2 == 0 ? nan : v; break;
+            case Pattern::periodicInfinity: v = i % 7 == 0 ? (i % 14 == 0 ? INFINITY : -INFINITY) : v; break;
+            case Pattern::infinityStretch: v = i >= t / 4 && i < t / 4 + 40 ? INFINITY : v; break;
+            case Pattern::everyOtherInfinity: v = i % 2 == 1 ? -INFINITY : v; break;
+            case Pattern::nanAndInfinityMixed: {
+                const std::uint32_t u = g.next() % 10;
+                v = u == 0 ? nan : u == 1 ? INFINITY : u == 2 ? -INFINITY : static_cast<float>(g.next() % 3);
+                break;
+            }
+        }
+    }
+    return x;
+}
+
+TEST_P(AgainstTheReference, GivesItsCountsOnLatticesConstantRunsAndNanOrInfinityPatterns) {
+    const Pattern patterns[] = {Pattern::lattice,         Pattern::quarterLattice,   Pattern::constant,
+                                Pattern::longConstantRuns, Pattern::isolatedNan,      Pattern::periodicNan,
+                                Pattern::nanStretch,       Pattern::everyOtherNan,    Pattern::periodicInfinity,
+                                Pattern::infinityStretch,  Pattern::everyOtherInfinity, Pattern::nanAndInfinityMixed};
+    std::uint64_t seed = 0;
+    for (Pattern pattern : patterns) {
+        const std::vector<float> x = patterned(pattern, 400, ++seed);
+        for (std::int32_t m : {2, 3, 10}) {
+            for (float tol : {0.0f, 0.25f, 1.0f, 1e-45f, FLT_MAX}) {
+                ASSERT_TRUE(sameAsTheReference(kernel(), x, m, tol)) << "pattern " << static_cast<int>(pattern);
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, AgainstTheReference, ::testing::ValuesIn(test::fastKernels()),
                          test::kernelTestName);
+
+}  // namespace
+}  // namespace nq
+
+namespace nq {
+namespace {
+
+// The kernels that choose between the grid and the tree, on long courses where the choice
+// matters: each must run the method it is meant to and still give the reference's counts.
+struct ChoiceCase {
+    const char* name;
+    std::vector<float> x;
+    float tol;
+    CountMethod method;
+};
+
+std::vector<ChoiceCase> choiceCases() {
+    const std::int32_t t = 10000;
+    std::vector<float> everyOtherNan = synthetic::makeSeries(Shape::gaussian, t, 3);
+    for (std::size_t i = 0; i < everyOtherNan.size(); i += 2) everyOtherNan[i] = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> noise = synthetic::makeSeries(Shape::gaussian, t, 4);
+    return {
+        {"constant, tol 0", std::vector<float>(t, 2.5f), 0.0f, CountMethod::tree},
+        {"every other sample NaN", everyOtherNan, 0.1f, CountMethod::tree},
+        {"white noise", noise, 0.2f * synthetic::standardDeviation(noise), CountMethod::grid},
+    };
+}
+
+TEST(CountMethod, GoesToTheTreeWhereTheGridWouldVisitMostPairs) {
+    TreeCountWorkspace tree;
+    ASSERT_TRUE(obtainTreeCountWorkspace(10000, 2, INT64_MAX, tree));
+    for (const ChoiceCase& c : choiceCases()) {
+        const auto n = static_cast<std::int32_t>(c.x.size()) - 2;
+        EXPECT_EQ(chooseCountMethod(c.x.data(), n, 2, c.tol, tree, false), c.method) << c.name;
+    }
+    // Short courses stay on the grid, whatever they hold.
+    const std::vector<float> shortConstant(600, 1.0f);
+    EXPECT_EQ(chooseCountMethod(shortConstant.data(), 598, 2, 0.0f, tree, false), CountMethod::grid);
+}
+
+using ChoosingKernel = test::KernelTest<>;
+
+TEST_P(ChoosingKernel, RunsTheChosenMethodWithTheReferenceCounts) {
+    const std::string name = kernel().name;
+    const bool avx2 = name.ends_with("-avx2");
+    for (const ChoiceCase& c : choiceCases()) {
+        const auto t = static_cast<std::int32_t>(c.x.size());
+        auto [counts, workspace] = test::engineFor(t, 2, kernel());
+        measureTimeCourse(c.x.data(), t, 2, c.tol, 1.0f, counts, workspace);
+        const std::string method = c.method == CountMethod::tree ? "tree" : "grid";
+        EXPECT_EQ(workspace.trace.pairPhase, avx2 ? method + "-avx2" : method) << c.name;
+        ASSERT_TRUE(sameAsTheReference(kernel(), c.x, 2, c.tol)) << c.name;
+    }
+}
+
+std::vector<const MatchKernel*> choosingKernels() {
+    std::vector<const MatchKernel*> kernels;
+    for (const MatchKernel* kernel : test::everyKernel()) {
+        if (std::string(kernel->name).starts_with("grid-tree")) kernels.push_back(kernel);
+    }
+    return kernels;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChoosingKernel, ::testing::ValuesIn(choosingKernels()), test::kernelTestName);
 
 }  // namespace
 }  // namespace nq
