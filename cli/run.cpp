@@ -6,6 +6,7 @@
 #include "engine/entropy.hpp"
 #include "engine/match_counts.hpp"
 #include "engine/match_kernel.hpp"
+#include "engine/template_matching.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"
 #include "io/result_file.hpp"
@@ -42,11 +43,14 @@ int runToolWith(const MatchKernel& kernel, int argc, const char* const* argv, Ru
 
     // Without courses a header's t asks for nothing: no course of that length is ever measured.
     const std::int32_t courseLength = settings.s > 0 ? settings.t : 0;
+    // Nor does a run whose every tolerance matches nothing or everything need work memory.
+    bool anyWork = false;
+    for (std::int32_t k = 0; k < settings.s && !anyWork; ++k) anyWork = toleranceNeedsWork(set.scales[k] * settings.r);
     MatchCounts counts;
     MatchWorkspace workspace;
     EntropyResults results;
     if (!obtainMatchCounts(courseLength, counts) || !obtainEntropyResults(settings.s, results) ||
-        !obtainMatchWorkspace(courseLength, settings.m, kernel, workspace)) {
+        !obtainMatchWorkspace(anyWork ? courseLength : 0, settings.m, kernel, workspace)) {
         reportFileProblem(settings.inputName, noMemoryForCourses(settings.s, settings.t));
         return 1;
     }

@@ -12,6 +12,12 @@ namespace {
 // One term: single(ln(count + 1) + phi), the sum formed in double.
 inline float addLogTerm(float phi, double logTerm) { return static_cast<float>(logTerm + static_cast<double>(phi)); }
 
+// ln(count + 1); ln 1 is exactly +0, so a course without matches (a NaN tolerance, say) takes no
+// logarithm at all.
+inline double logOfCountPlusOne(std::int32_t count) {
+    return count == 0 ? 0.0 : std::log(static_cast<double>(count) + 1.0);
+}
+
 }  // namespace
 
 float approximateEntropy(const MatchCounts& counts, std::int32_t t, std::int32_t m, const double* logOnePlus) {
@@ -28,8 +34,8 @@ float approximateEntropy(const MatchCounts& counts, std::int32_t t, std::int32_t
         }
         phiM = addLogTerm(phiM, logOnePlus[countM[n]]);
     } else {
-        for (std::int32_t q = 0; q <= n; ++q) phiM = addLogTerm(phiM, std::log(static_cast<double>(countM[q]) + 1.0));
-        for (std::int32_t q = 0; q < n; ++q) phiM1 = addLogTerm(phiM1, std::log(static_cast<double>(countM1[q]) + 1.0));
+        for (std::int32_t q = 0; q <= n; ++q) phiM = addLogTerm(phiM, logOfCountPlusOne(countM[q]));
+        for (std::int32_t q = 0; q < n; ++q) phiM1 = addLogTerm(phiM1, logOfCountPlusOne(countM1[q]));
     }
 
     // PhiM and PhiM1 are rounded differently on purpose, and the result bits depend on it: PhiM is
@@ -54,7 +60,7 @@ CourseEntropy measureTimeCourse(const float* x, std::int32_t t, std::int32_t m, 
                                 MatchCounts& counts, MatchWorkspace& workspace) {
     const float tol = scale * r;
     const float sumM = countTemplateMatches(x, t, m, tol, counts, workspace);
-    // Counts never pass n = t - m.
+    // Counts never pass n = t - m; without a table that holds them all, one logarithm a term.
     const double* logOnePlus = workspace.work ? logOnePlusUpTo(*workspace.work, t - m) : nullptr;
     const float apEn = approximateEntropy(counts, t, m, logOnePlus);
     return {sampleEntropy(sumM, counts, t, m), apEn};

@@ -1,6 +1,7 @@
 #include "engine/template_matching.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/kernel_phases.hpp"
 
@@ -17,6 +18,8 @@ float sumCounts(const std::int32_t* counts, std::int32_t n) {
     for (std::int32_t q = 0; q < n; ++q) sum += static_cast<float>(counts[q]);
     return sum;
 }
+
+bool toleranceNeedsWork(float tol) { return tol >= 0.0f && tol < INFINITY; }
 
 float countTemplateMatches(const float* x, std::int32_t t, std::int32_t m, float tol, MatchCounts& counts,
                            MatchWorkspace& workspace) {

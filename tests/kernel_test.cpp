@@ -261,6 +261,24 @@ TEST_P(AgainstTheReference, GivesItsCountsOnLatticesConstantRunsAndNanOrInfinity
     }
 }
 
+TEST_P(AgainstTheReference, NeedsNoWorkMemoryForToleranceThatMatchesNothingOrEverything) {
+    const std::vector<float> x = synthetic::makeSeries(Shape::ar1, 1000, 9);
+    for (float tol : {std::numeric_limits<float>::quiet_NaN(), -1.0f, -INFINITY, INFINITY}) {
+        ASSERT_FALSE(toleranceNeedsWork(tol));
+        const KernelOutcome want = test::outcomeOf(referenceKernel(), x, 2, tol, 1.0f);
+        MatchCounts counts = test::countsFor(1000);
+        MatchWorkspace workspace;
+        ASSERT_TRUE(obtainMatchWorkspace(0, 2, kernel(), workspace));
+        const CourseEntropy e = measureTimeCourse(x.data(), 1000, 2, tol, 1.0f, counts, workspace);
+        EXPECT_EQ(test::firstCounts(counts.countM.get(), 1000), want.countM) << tol;
+        EXPECT_EQ(test::firstCounts(counts.countM1.get(), 1000), want.countM1) << tol;
+        EXPECT_EQ(bits(e.sampleEntropy), want.sampleEntropy) << tol;
+        EXPECT_EQ(bits(e.approximateEntropy), want.approximateEntropy) << tol;
+    }
+    EXPECT_TRUE(toleranceNeedsWork(0.0f));
+    EXPECT_TRUE(toleranceNeedsWork(FLT_MAX));
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, AgainstTheReference, ::testing::ValuesIn(test::fastKernels()),
                          test::kernelTestName);
 
