@@ -292,7 +292,7 @@ namespace {
 // Group starts and boxes: the arrays the tree never borrows. NaN patterns number at most
 // 2^(m+1), and at most n.
 bool obtainGroupsAndBoxes(std::int64_t templates, std::int32_t m, TreeCountWorkspace& ws) {
-    const std::int64_t patterns = m + 1 < 40 ? std::int64_t{1} << (m + 1) : templates;
+    const std::int64_t patterns = m < 39 ? std::int64_t{1} << (m + 1) : templates;
     const std::int64_t width = static_cast<std::int64_t>(m) + 1;
     // Groups of at most one leaf (and templates too wide for the node test) have no nodes.
     const bool nodes = templates > kShortLeaf && m < kMostTreeComponents;

@@ -65,7 +65,7 @@ bool obtainGridOrTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& worksp
     // keeps every component side by side, its copy of the templates.
     if (gridArrayBytes(t, m) <= mostWorkBytes(t) && obtainGridArrays(t, m, work.grid)) {
         GridWork& grid = work.grid;
-        float* points = grid.storedComponents == m + 1 ? grid.components.get() : nullptr;
+        float* points = m < kMostStoredComponents && grid.storedComponents == m + 1 ? grid.components.get() : nullptr;
         return obtainTreeCountWorkspaceBeside(t, m, grid.order.get(), points, grid.padded, work.tree);
     }
     return obtainTreeCountWorkspace(t, m, mostWorkBytes(t), work.tree);
