@@ -317,8 +317,6 @@ bool obtainTreeCountWorkspace(std::int32_t t, std::int32_t m, std::int64_t mostB
     const std::int64_t without = 4 * (templates + 2 * (static_cast<std::int64_t>(m) + 1) * mostNodes(templates));
     // The copy only speeds the scans up: without it (or its memory) the tree reads x itself.
     if (without + 4 * pointFloats <= mostBytes && obtain(ws.ownPoints, pointFloats)) {
-        // Lanes past the last template are read, never counted: keep them defined.
-        std::fill_n(ws.ownPoints.get(), pointFloats, 0.0f);
         ws.points = ws.ownPoints.get();
         ws.pointStride = stride;
     }
@@ -378,6 +376,8 @@ void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCo
         for (std::int32_t k = 0; k < width; ++k) {
             float* column = ws.points + k * ws.pointStride;
             for (std::int32_t p = 0; p < n; ++p) column[p] = x[c.order[p] + k];
+            // Lanes past the last template are read, never counted: keep them defined.
+            std::fill_n(column + n, 8, 0.0f);
         }
     }
 }
