@@ -3,11 +3,16 @@
 //                               the workload timed beside it (or nothing)
 //   make_workload NAME FILE     writes the workload's time-course file and prints the nQuillet
 //                               options that run it
+//   make_workload --course white|walk|constant N FILE
+//                               one course of N samples of that kind, at m = 2 and r = 0.2
 // Scale values are each course's population standard deviation (of its samples that are not
 // NaN), unless the workload fixes them.
 
 #include <cstdio>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "bench/workloads.hpp"
@@ -20,8 +25,24 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (argc == 5 && std::strcmp(argv[1], "--course") == 0) {
+        const std::pair<const char*, nq::synthetic::Shape> kinds[] = {{"white", nq::synthetic::Shape::gaussian},
+                                                                      {"walk", nq::synthetic::Shape::randomWalk},
+                                                                      {"constant", nq::synthetic::Shape::constant}};
+        const long n = std::strtol(argv[3], nullptr, 10);
+        for (const auto& [kind, shape] : kinds) {
+            if (std::strcmp(kind, argv[2]) != 0 || n < 3 || n > INT32_MAX) continue;
+            const nq::bench::Workload w{kind, kind, shape, 1, static_cast<std::int32_t>(n), 2, 0.2f};
+            const nq::bench::WorkloadCourse course = nq::bench::workloadCourse(w, 0);
+            if (!nq::writeTimeCourses(argv[4], 1, w.t, &course.scale, course.x.data())) return 1;
+            std::printf("-d 2 -r 0.2\n");
+            return 0;
+        }
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: make_workload --list | make_workload NAME FILE\n");
+        std::fprintf(stderr,
+                     "usage: make_workload --list | make_workload NAME FILE | make_workload --course white|walk|constant N "
+                     "FILE\n");
         return 2;
     }
     for (const auto& w : nq::bench::kWorkloads) {

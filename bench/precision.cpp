@@ -1,10 +1,11 @@
 // How far the single-precision estimates stand from the same estimates computed in double
-// precision from the same match counts, for long series: what the result bits mean.
-// Usage: precision   (prints a table)
+// precision from the same match counts, by kind of course and length: what the result bits mean.
+// Usage: precision   (prints a table; m = 2, r = 0.2, scale value the standard deviation)
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "engine/entropy.hpp"
@@ -14,8 +15,10 @@
 int main() {
     std::printf("%-8s %-7s %-16s %-16s %-12s %-16s %-16s %-12s\n", "t", "shape", "sampen (float)", "sampen (double)",
                 "difference", "apen (float)", "apen (double)", "difference");
-    for (std::int32_t t : {1000, 10000, 100000, 300000}) {
-        for (auto shape : {nq::synthetic::Shape::gaussian, nq::synthetic::Shape::randomWalk}) {
+    const std::pair<nq::synthetic::Shape, const char*> shapes[] = {
+        {nq::synthetic::Shape::gaussian, "white"}, {nq::synthetic::Shape::ar1, "AR(1)"}, {nq::synthetic::Shape::randomWalk, "walk"}};
+    for (std::int32_t t : {600, 1000, 10000, 100000, 1000000}) {
+        for (const auto& [shape, shapeName] : shapes) {
             const std::int32_t m = 2;
             const auto x = nq::synthetic::makeSeries(shape, t, 7);
             const float scale = nq::synthetic::standardDeviation(x);
@@ -42,7 +45,7 @@ int main() {
             const double sampEn = std::log(static_cast<double>(pairsM / pairsM1));
             const double apEn = static_cast<double>(phiM / (n + 1) - std::log(n + 1.0) - (phiM1 / n - std::log(double(n))));
             std::printf("%-8d %-7s %-16.9g %-16.9g %-12.2e %-16.9g %-16.9g %-12.2e\n", t,
-                        shape == nq::synthetic::Shape::gaussian ? "noise" : "walk", e.sampleEntropy, sampEn,
+                        shapeName, e.sampleEntropy, sampEn,
                         e.sampleEntropy - sampEn, e.approximateEntropy, apEn, e.approximateEntropy - apEn);
         }
     }
