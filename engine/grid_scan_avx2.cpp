@@ -124,16 +124,18 @@ AVX2_INLINE void visitRange(const GridPlan& plan, const Lanes& lanes, const std:
     const std::int32_t lowest = from[0];
     const std::int32_t highest = from[kProbes - 1];
     if (lowest >= to) return;
-    // 64-bit, so that the step past a range that ends near 2^31 cannot overflow.
-    std::int64_t block = lowest & ~7;
+    // Unsigned, so that the step past a range that ends near 2^31 cannot overflow.
+    const auto end = static_cast<std::uint32_t>(to);
+    const auto last = static_cast<std::uint32_t>(highest);
+    std::uint32_t block = static_cast<std::uint32_t>(lowest) & ~7u;
     // The head, until a block lies wholly inside every visitor's range; then the interior; the tail.
-    for (; block < to && (block < highest || block + 8 > to); block += 8) {
+    for (; block < end && (block < last || block + 8 > end); block += 8) {
         visitBlock<kM, kAllStored, kProbes, true>(plan, lanes, static_cast<std::int32_t>(block), from, to, tol, v);
     }
-    for (; block + 8 <= to; block += 8) {
+    for (; block + 8 <= end; block += 8) {
         visitBlock<kM, kAllStored, kProbes, false>(plan, lanes, static_cast<std::int32_t>(block), from, to, tol, v);
     }
-    if (block < to) visitBlock<kM, kAllStored, kProbes, true>(plan, lanes, static_cast<std::int32_t>(block), from, to, tol, v);
+    if (block < end) visitBlock<kM, kAllStored, kProbes, true>(plan, lanes, static_cast<std::int32_t>(block), from, to, tol, v);
 }
 
 template <int kM, bool kAllStored, int kProbes>
