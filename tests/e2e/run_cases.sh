@@ -226,6 +226,24 @@ expect "short pipe with a huge header" 1 "" "/dev/fd/"
 case "$err" in *"file holds 1008 bytes but its header calls for 2147483660"*) pass ;; *) fail "short pipe message" "$err" ;; esac
 expect_no_files "short pipe leaves no result"
 
+# Memory that runs out after the samples are loaded is reported once, naming the file, on every
+# kernel: 80 MB of samples fit under the limit, the count arrays (twice as much) do not.
+if [ "$sanitized" != 1 ]; then
+    # One course of 20 000 000 samples, scale value 0, samples 0.
+    { printf '\001\000\000\000\000\055\061\001'; head -c 80000004 /dev/zero; } >"$scratch/long-course.tc"
+    rm -rf "$scratch/work" && mkdir "$scratch/work"
+    (ulimit -v 190000; cd "$scratch/work" && timeout 20 "$bin" -i "$scratch/long-course.tc" -o out.res) \
+        </dev/null >"$scratch/stdout" 2>"$scratch/stderr"
+    status=$?
+    out=$(cat "$scratch/stdout")
+    err=$(cat "$scratch/stderr")
+    expect "memory runs out" 1 "" "$scratch/long-course.tc: cannot obtain memory for 1 time course of 20000000 samples"
+    expect_no_files "memory runs out leaves no result"
+    rm -f "$scratch/long-course.tc"
+else
+    echo "SKIP memory runs out: a sanitizer's shadow memory does not fit under the limit"
+fi
+
 # --- Result files that cannot be written: the name and the cause, status 1, nothing left behind.
 mkdir -p "$scratch/folder"
 while IFS='|' read -r name target cause; do
