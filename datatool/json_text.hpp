@@ -1,17 +1,33 @@
 #pragma once
-// The little JSON the sidecars need: strings written escaped, and the fields of a flat object
-// that this tool wrote read back.
+// The little JSON the sidecars and the parts list need: strings written escaped, and a whole
+// document parsed, numbers kept as their text.
 
-#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace nq::data {
 
 // `text` as a JSON string, quotes included.
 std::string jsonString(const std::string& text);
 
-// The value of field `key` of the object in `json`: a string unescaped, or a number, null or
-// array as its raw text. Nothing when the field is not there or is malformed.
-std::optional<std::string> jsonField(const std::string& json, const std::string& key);
+struct JsonValue {
+    enum class Kind { null, boolean, number, string, array, object };
+    Kind kind = Kind::null;
+    std::string text;  // a string's content or a number's text
+    std::vector<JsonValue> items;
+    std::vector<std::pair<std::string, JsonValue>> members;
+
+    const JsonValue* member(const std::string& key) const {
+        for (const auto& [name, value] : members) {
+            if (name == key) return &value;
+        }
+        return nullptr;
+    }
+};
+
+// Parses the whole of `text` into `value`; false with `problem` saying where and why
+// ("line 3: expected ':'") when it is not one JSON value.
+bool parseJson(const std::string& text, JsonValue& value, std::string& problem);
 
 }  // namespace nq::data

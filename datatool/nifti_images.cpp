@@ -473,18 +473,32 @@ bool readWhole(const std::string& name, std::string& text) {
 // Checks the selection against a pack-nifti sidecar and sets the voxels and scale rule it records.
 bool checkAgainstSidecar(const std::string& sidecarName, const Selection& selection, std::vector<std::int64_t>& voxels,
                          std::string& scale) {
-    std::string json;
+    std::string json, problem;
+    JsonValue record;
     if (!readWhole(sidecarName, json)) return false;
-    const auto missing = jsonField(json, "missing");
-    const auto count = jsonField(json, "voxels");
-    const auto checksum = jsonField(json, "checksum");
-    const auto dimensions = jsonField(json, "dimensions");
+    if (!parseJson(json, record, problem)) {
+        reportFileProblem(sidecarName, "not JSON: " + problem);
+        return false;
+    }
+    // A field's text when it is there with the kind wanted.
+    auto field = [&record](const char* key, JsonValue::Kind kind) -> std::optional<std::string> {
+        const JsonValue* value = record.member(key);
+        if (!value || value->kind != kind) return std::nullopt;
+        if (kind != JsonValue::Kind::array) return value->text;
+        std::string items;
+        for (const JsonValue& item : value->items) items += (items.empty() ? "" : ", ") + item.text;
+        return "[" + items + "]";
+    };
+    const auto missing = field("missing", JsonValue::Kind::string);
+    const auto count = field("voxels", JsonValue::Kind::number);
+    const auto checksum = field("checksum", JsonValue::Kind::string);
+    const auto dimensions = field("dimensions", JsonValue::Kind::array);
     const auto rule = missing ? parseMissingRule(*missing) : std::nullopt;
     if (!rule || !count || !checksum || !dimensions) {
         reportFileProblem(sidecarName, "not a voxel sidecar of pack-nifti (it needs missing, voxels, checksum and dimensions)");
         return false;
     }
-    scale = jsonField(json, "scale").value_or("unknown");
+    scale = field("scale", JsonValue::Kind::string).value_or("unknown");
     voxels = selection.after(*rule);
     const std::string selector =
         selection.maskName.empty() ? selection.imageName : selection.imageName + " with " + selection.maskName;

@@ -79,16 +79,21 @@ TEST(ReadSampleCell, TellsNumbersMissingValuesAndText) {
     EXPECT_FALSE(readSampleCell("1.234,5", true));
 }
 
-TEST(JsonField, ReadsBackWhatTheSidecarsWrite) {
-    const std::string json = "{\n  \"image\": " + jsonString("a \"b\"\\c\n.nii") +
+TEST(Json, ReadsBackWhatTheSidecarsWrite) {
+    const std::string name = "a \"b\"\\c\n.nii";
+    const std::string json = "{\n  \"image\": " + jsonString(name) +
                              ",\n  \"dimensions\": [4, 3, 2, 40],\n  \"nested\": {\"voxels\": 1},\n  \"voxels\": 12,\n"
                              "  \"mask\": null\n}\n";
-    EXPECT_EQ(jsonField(json, "image"), "a \"b\"\\c\n.nii");
-    EXPECT_EQ(jsonField(json, "dimensions"), "[4, 3, 2, 40]");
-    EXPECT_EQ(jsonField(json, "voxels"), "12");
-    EXPECT_EQ(jsonField(json, "mask"), "null");
-    EXPECT_FALSE(jsonField(json, "checksum"));
-    EXPECT_FALSE(jsonField("{\"voxels\": ", "voxels"));
+    JsonValue value;
+    std::string problem;
+    ASSERT_TRUE(parseJson(json, value, problem)) << problem;
+    EXPECT_EQ(value.member("image")->text, name);
+    EXPECT_EQ(value.member("dimensions")->items.size(), 4u);
+    EXPECT_EQ(value.member("voxels")->text, "12");
+    EXPECT_EQ(value.member("mask")->kind, JsonValue::Kind::null);
+    EXPECT_EQ(value.member("checksum"), nullptr);
+    EXPECT_FALSE(parseJson("{\"voxels\": ", value, problem));
+    EXPECT_EQ(problem, "line 1: the text ends where a value should be");
 }
 
 }  // namespace

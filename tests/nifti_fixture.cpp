@@ -51,6 +51,24 @@ nifti_image* makeImage(int64_t nx, int64_t ny, int64_t nz, int64_t nt, int datat
     return image;
 }
 
+// The 24 voxels' courses of nt volumes: constant when v % 3 == 0, period 2 when v % 3 == 1,
+// pseudo-random when v % 3 == 2.
+template <typename Voxel>
+void fillCourses(Voxel* data, int64_t nt) {
+    unsigned state = 12345;
+    for (int64_t v = 0; v < 24; ++v) {
+        for (int64_t k = 0; k < nt; ++k) {
+            Voxel raw = 7;
+            if (v % 3 == 1) raw = k % 2 == 0 ? 0 : 5;
+            if (v % 3 == 2) {
+                state = state * 1103515245u + 12345u;
+                raw = static_cast<Voxel>((state >> 16) % 200);
+            }
+            data[v + 24 * k] = raw;
+        }
+    }
+}
+
 int write(nifti_image* image, const char* name) {
     if (nifti_set_filenames(image, name, 0, 1) != 0) return 1;
     nifti_image_write(image);
@@ -75,36 +93,13 @@ int main(int argc, char** argv) {
         nifti_image* image = makeImage(4, 3, 2, nt, DT_INT16);
         image->scl_slope = 0.5;
         image->scl_inter = 10.0;
-        auto* data = static_cast<int16_t*>(image->data);
-        unsigned state = 12345;
-        for (int64_t v = 0; v < 24; ++v) {
-            for (int64_t k = 0; k < nt; ++k) {
-                int16_t raw = 7;
-                if (v % 3 == 1) raw = k % 2 == 0 ? 0 : 5;
-                if (v % 3 == 2) {
-                    state = state * 1103515245u + 12345u;
-                    raw = static_cast<int16_t>((state >> 16) % 200);
-                }
-                data[v + 24 * k] = raw;
-            }
-        }
+        fillCourses(static_cast<int16_t*>(image->data), nt);
         return write(image, argv[2]);
     }
     if (what == "nanimage") {
         nifti_image* image = makeImage(4, 3, 2, 40, DT_FLOAT32);
         auto* data = static_cast<float*>(image->data);
-        unsigned state = 12345;
-        for (int64_t v = 0; v < 24; ++v) {
-            for (int64_t k = 0; k < 40; ++k) {
-                float raw = 7;
-                if (v % 3 == 1) raw = k % 2 == 0 ? 0 : 5;
-                if (v % 3 == 2) {
-                    state = state * 1103515245u + 12345u;
-                    raw = static_cast<float>((state >> 16) % 200);
-                }
-                data[v + 24 * k] = raw;
-            }
-        }
+        fillCourses(data, 40);
         data[2 + 24 * 3] = std::nanf("");
         data[5 + 24 * 7] = INFINITY;
         data[8 + 24 * 0] = -INFINITY;

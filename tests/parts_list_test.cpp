@@ -63,7 +63,7 @@ TEST(PartsList, RefusedTexts) {
         {"empty", "", "not JSON: line 1: the text ends where a value should be"},
         {"not JSON", "courses-0001.tc 3\n", "not JSON: line 1: unexpected 'c'"},
         {"cut short", "{\n\"parts\": [\n{\"file\": \"a.tc\", \"courses\": 3}", "not JSON: line 3: expected ',' or ']'"},
-        {"text after", "{\"parts\": []} x", "not JSON: line 1: text after the end of the list"},
+        {"text after", "{\"parts\": []} x", "not JSON: line 1: text after the end"},
         {"open string", "{\"parts\": [{\"file\": \"a.tc", "not JSON: line 1: a string without its closing quote"},
         {"bad escape", R"({"parts": [{"file": "a\q"}]})", "not JSON: line 1: unknown escape \\q"},
         {"lone surrogate", R"({"parts": [{"file": "\ud83d"}]})", "not JSON: line 1: a lone surrogate"},

@@ -8,28 +8,7 @@ quillet=$2
 fixture=$3
 tables=$4/fixtures/tables
 python=${5:-/usr/bin/python3}
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-cd "$scratch" || exit 1
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); printf 'FAIL %s: %s\n' "$1" "$2"; }
-
-# run ARGS...: runs nQuillet-data; sets $status, $out, $err.
-run() {
-    timeout 20 "$data" "$@" >stdout 2>stderr
-    status=$?
-    out=$(cat stdout)
-    err=$(cat stderr)
-}
-# expect NAME STATUS STDERR_PREFIX: the last run's status, and the start of its standard error.
-expect() {
-    if [ "$status" != "$2" ]; then fail "$1" "status $status, expected $2; stderr: $err"; return; fi
-    case "$err" in "$3"*) pass ;; *) fail "$1" "standard error: $err" ;; esac
-}
-check() { if [ "$2" = "$3" ]; then pass; else fail "$1" "got $2, expected $3"; fi; }
-hex() { od -An -v -tx1 "$@" | tr -d ' \n'; }
+. "$(dirname "$0")/data_case_helpers.sh"
 # The scale value of course K (0-based) of a time-course file, as hex.
 scale_hex() { tail -c +$((9 + 4 * $2)) "$1" | head -c 4 | hex; }
 
@@ -317,6 +296,12 @@ expect "an image of other dimensions is refused" 1 "masked.tc.voxels.json: recor
 "$quillet" -i dropped.tc -o other.res
 run unpack-nifti --mask mask.nii.gz --voxels masked.tc.voxels.json other.res image.nii.gz other
 expect "a result of another selection is refused" 1 "other.res: 13 results, but image.nii.gz with mask.nii.gz selects 12 voxels"
+printf '{"voxels": 12, "checksum": ' >broken.json
+run unpack-nifti --mask mask.nii.gz --voxels broken.json masked.res image.nii.gz broken
+expect "a sidecar that is not JSON" 1 "broken.json: not JSON: line 1: the text ends where a value should be"
+printf '{"voxels": 12}\n' >partial.json
+run unpack-nifti --mask mask.nii.gz --voxels partial.json masked.res image.nii.gz partial
+expect "a sidecar without the selection's record" 1 "partial.json: not a voxel sidecar of pack-nifti"
 run unpack-nifti --mask mask.nii.gz masked.res image.nii.gz unchecked
 expect "without --voxels one line warns" 0 "masked.res: warning: the voxel selection is unchecked; --voxels TIMECOURSES.voxels.json checks it"
 check "one line" "$(wc -l <stderr)" "1"

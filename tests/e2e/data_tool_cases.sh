@@ -6,34 +6,13 @@ data=$1
 quillet=$2
 fixture=$3
 fixtures=$4/fixtures
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-cd "$scratch" || exit 1
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); printf 'FAIL %s: %s\n' "$1" "$2"; }
-
-# run ARGS...: runs nQuillet-data; sets $status, $out, $err.
-run() {
-    timeout 20 "$data" "$@" >stdout 2>stderr
-    status=$?
-    out=$(cat stdout)
-    err=$(cat stderr)
-}
-# expect NAME STATUS STDERR_PREFIX: the last run's status, and the start of its standard error.
-expect() {
-    if [ "$status" != "$2" ]; then fail "$1" "status $status, expected $2; stderr: $err"; return; fi
-    case "$err" in "$3"*) pass ;; *) fail "$1" "standard error: $err" ;; esac
-}
+. "$(dirname "$0")/data_case_helpers.sh"
 # measure ARGS...: runs nQuillet, which must succeed.
 measure() {
     timeout 20 "$quillet" "$@" >quillet.out 2>&1
     local status=$?
     if [ "$status" = 0 ]; then pass; else fail "nQuillet $*" "status $status: $(cat quillet.out)"; fi
 }
-hex() { od -An -v -tx1 "$@" | tr -d ' \n'; }
-check() { if [ "$2" = "$3" ]; then pass; else fail "$1" "got $2, expected $3"; fi; }
 
 # --- pack: exact samples, both layouts, every scale choice.
 cat >table.csv <<'CSV'
