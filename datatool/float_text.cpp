@@ -2,11 +2,13 @@
 
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 namespace nq::data {
 namespace {
@@ -29,6 +31,42 @@ std::string_view trimmedView(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
+// The cell as a number (a NaN for NaN, an infinity or a number beyond single precision), or
+// nothing when it is not one.
+std::optional<float> readNumber(std::string_view cell, bool decimalComma) {
+    char small[64];
+    std::string large;
+    char* text = small;
+    if (cell.size() < sizeof small) {
+        cell.copy(small, cell.size());
+        small[cell.size()] = '\0';
+    } else {
+        large.assign(cell);
+        text = large.data();
+    }
+    if (decimalComma) {
+        // "1,5" is 1.5; a cell with both marks (a thousands separator) is not read as a number.
+        if (cell.find('.') != std::string_view::npos) return std::nullopt;
+        for (std::size_t i = 0; i < cell.size(); ++i) text[i] = text[i] == ',' ? '.' : text[i];
+    }
+    if (cell.empty()) return std::nullopt;
+    float value = 0.0f;
+    // from_chars rounds as strtof does and is several times faster; what it does not take whole
+    // (a leading '+', hexadecimal, a number out of range) goes to strtof.
+    const char* first = text[0] == '+' && cell.size() > 1 && text[1] != '-' && text[1] != '+' ? text + 1 : text;
+    const auto [stop, error] = std::from_chars(first, text + cell.size(), value);
+    if (error != std::errc() || stop != text + cell.size()) {
+        char* end = nullptr;
+        errno = 0;
+        value = std::strtof(text, &end);
+        if (end != text + cell.size()) return std::nullopt;
+        if (std::isinf(value)) return missing(errno == ERANGE ? kBeyondRange : kInfinity);
+    }
+    if (std::isnan(value)) return missing(kNanText);
+    if (std::isinf(value)) return missing(kInfinity);
+    return value;
+}
+
 }  // namespace
 
 std::optional<float> parseFloatCell(const std::string& text) {
@@ -45,22 +83,14 @@ std::optional<float> parseFloatCell(const std::string& text) {
 
 std::optional<float> readSampleCell(std::string_view text, bool decimalComma) {
     const std::string_view cell = trimmedView(text);
-    for (std::size_t k = 0; k < kMissingMarkers.size(); ++k) {
-        if (cell == kMissingMarkers[k]) return missing(static_cast<std::uint32_t>(k));
+    // Most cells are numbers: those starting like one are tried as one first.
+    const bool numeric = !cell.empty() && std::string_view("0123456789+-.").find(cell.front()) != std::string_view::npos;
+    if (!numeric || !readNumber(cell, decimalComma)) {
+        for (std::size_t k = 0; k < kMissingMarkers.size(); ++k) {
+            if (cell == kMissingMarkers[k]) return missing(static_cast<std::uint32_t>(k));
+        }
     }
-    std::string copy(cell);
-    if (decimalComma) {
-        // "1,5" is 1.5; a cell with both marks (a thousands separator) is not read as a number.
-        if (copy.find('.') != std::string::npos) return std::nullopt;
-        for (char& c : copy) c = c == ',' ? '.' : c;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const float value = std::strtof(copy.c_str(), &end);
-    if (end != copy.c_str() + copy.size()) return std::nullopt;
-    if (std::isnan(value)) return missing(kNanText);
-    if (std::isinf(value)) return missing(errno == ERANGE ? kBeyondRange : kInfinity);
-    return value;
+    return readNumber(cell, decimalComma);
 }
 
 bool isSampleCell(std::string_view text, bool decimalComma) { return readSampleCell(text, decimalComma).has_value(); }

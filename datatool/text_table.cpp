@@ -141,6 +141,21 @@ struct CellScanner {
         bool quoted = false;
         bool blanksOnly = cell.find_first_not_of(" \t") == std::string::npos;
         for (;;) {
+            if (!quoted) {
+                // The run of plain characters already in the buffer, in one step.
+                std::size_t end = at;
+                while (end < buffer.size() && buffer[end] != separator && buffer[end] != '\n' && buffer[end] != '\r' &&
+                       buffer[end] != '"') {
+                    ++end;
+                }
+                if (end > at) {
+                    for (std::size_t i = at; i < end && blanksOnly; ++i) blanksOnly = buffer[i] == ' ' || buffer[i] == '\t';
+                    cell.append(buffer, at, end - at);
+                    at = end;
+                    if (cell.size() > kLongestCell) return tooLong();
+                    continue;
+                }
+            }
             const int c = peek();
             if (c == EOF || (lineEnd(c) && !quoted)) {
                 if (c != EOF) skipLineEnd();

@@ -79,6 +79,30 @@ TEST(ReadSampleCell, TellsNumbersMissingValuesAndText) {
     EXPECT_FALSE(readSampleCell("1.234,5", true));
 }
 
+TEST(ReadSampleCell, RoundsEveryDecimalAsStrtofDoes) {
+    // Decimals of 1 to 12 digits over the whole exponent range, subnormals and the edge of
+    // overflow included, with and without a '+'.
+    std::uint64_t state = 7;
+    char text[64];
+    for (int i = 0; i < 300000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const int digits = 1 + static_cast<int>(state >> 60) % 12;
+        const double magnitude = std::ldexp(static_cast<double>(state >> 11) / 9007199254740992.0,
+                                            static_cast<int>((state >> 3) % 290) - 160);
+        std::snprintf(text, sizeof text, "%s%.*g", i % 7 == 0 ? "+" : i % 2 ? "-" : "", digits, magnitude);
+        const float want = std::strtof(text, nullptr);
+        const auto got = readSampleCell(text, false);
+        ASSERT_TRUE(got.has_value()) << text;
+        if (std::isinf(want)) {
+            ASSERT_EQ(describeMissing(*got), "a number beyond single precision") << text;
+        } else {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(*got), std::bit_cast<std::uint32_t>(want)) << text;
+        }
+    }
+    EXPECT_EQ(readSampleCell("0x1p3", false), 8.0f);
+    EXPECT_FALSE(readSampleCell("+-1", false));
+}
+
 TEST(Json, ReadsBackWhatTheSidecarsWrite) {
     const std::string name = "a \"b\"\\c\n.nii";
     const std::string json = "{\n  \"image\": " + jsonString(name) +
