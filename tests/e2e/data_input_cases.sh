@@ -22,6 +22,8 @@ while IFS='|' read -r label options table; do
     if cmp -s plain.tc same.tc; then pass; else fail "$label" "packed other bytes than the plain table"; fi
 done <<'CASES'
 a byte-order mark is skipped, not part of the first name||bom-header.csv
+a byte-order mark before numbers loses no sample||bom-before-numbers.txt
+semicolons and decimal commas on the first row|--decimal-comma|semicolons-and-commas-in-first-row.csv
 CRLF line ends||crlf-line-ends.csv
 CR line ends||cr-line-ends.csv
 semicolons and decimal commas|--decimal-comma|semicolon-decimal-comma.csv
@@ -58,6 +60,7 @@ a row longer than the first||row-longer-than-first.csv|:3:3: row has 3 cells, th
 1 cell, not 1 cells|--header no|one-column.csv|:1:1: 'x' is not a number (the first row is read as data: --header no)
 a cell that is not a number||not-a-number.csv|:3:2: 'x4' is not a number
 a decimal comma without --decimal-comma||semicolon-decimal-comma.csv|:3:2: '4,5' is not a number (--decimal-comma reads a comma as the decimal mark)
+a semicolon separates before a comma||semicolons-and-commas-in-first-row.csv|:2:2: '4,5' is not a number (--decimal-comma reads a comma as the decimal mark)
 a name not in the header|--columns nope|bom-header.csv|: --columns: no column named 'nope' in the header
 a column beyond the table|--skip-columns 3|bom-header.csv|: --skip-columns: no column 3 in a table of 2 columns
 drop when every course holds one|--missing drop --columns 2,3|missing-in-two-courses.csv|:3:2: empty cell, the first of 3 missing values in 2 courses; every course holds one, so none is left to pack
@@ -70,7 +73,7 @@ run pack short.csv short.tc
 expect "a one-column table" 0 "short.csv: warning: courses of 3 samples are short for these estimates (fewer than 100; the usual advice is at least 10^m samples)"
 printf 'a\n1\n2\n3\n4\n5\n' >one-cell.csv
 run pack --columns 2 one-cell.csv x.tc
-expect "1 column" 1 "one-cell.csv: --columns: no column 2 in a table of 1 column"
+check "1 column, not 1 columns" "$status $err" "1 one-cell.csv: --columns: no column 2 in a table of 1 column"
 
 # --- Every missing-value marker is refused by default, named in the message.
 while IFS='|' read -r cell named; do
@@ -208,6 +211,9 @@ fi
 
 # show --names with the same column choice as pack: pandas' index column left out.
 "$data" pack --skip-columns 1 "$tables/pandas-index-column.csv" indexed.tc 2>/dev/null && "$quillet" -i indexed.tc -o indexed.res
+run show --names "$tables/pandas-index-column.csv" --skip-columns 1 indexed.res
+run show --names "$tables/bom-header.csv" indexed.res
+check "the byte-order mark is not part of the first name" "$(tail -n +2 stdout | cut -d, -f1 | tr '\n' ' ')" "left right "
 run show --names "$tables/pandas-index-column.csv" --skip-columns 1 indexed.res
 check "show --names --skip-columns" "$(tail -n +2 stdout | cut -d, -f1 | tr '\n' ' ')" "left right "
 run show --names "$tables/pandas-index-column.csv" indexed.res
