@@ -538,10 +538,16 @@ struct Reader {
 std::string columnListProblem(const std::string& list) {
     if (list.empty()) return "an empty column list";
     for (const auto& item : parseList(list)) {
+        if (item.name.empty() && item.first == 0) return "an empty item in the column list '" + list + "'";
         if (item.name.empty() && item.last < item.first) {
             return "the column range " + std::to_string(item.first) + "-" + std::to_string(item.last) + " runs backwards";
         }
-        if (!item.name.empty() && item.name.find_first_not_of(" ") == std::string::npos) return "an empty item in the column list '" + list + "'";
+        if (item.name.find_first_not_of(" ") == std::string::npos && !item.name.empty()) {
+            return "an empty item in the column list '" + list + "'";
+        }
+        if (!item.name.empty() && item.name.find_first_not_of("0123456789-") == std::string::npos) {
+            return "'" + item.name + "' is no column number or range (N or N-M, counted from 1)";
+        }
     }
     return {};
 }

@@ -137,7 +137,8 @@ check "trim, then drop" "$status $(head -c 8 beats.tc | hex)" "0 020000000300000
 
 # --- Usage errors: status 2 and the synopsis.
 for usage in "pack --missing maybe x.csv x.tc" "pack --ragged pad x.csv x.tc" "pack --header sometimes x.csv x.tc" \
-    "pack --columns 1 --skip-columns 2 x.csv x.tc" "pack --columns 3-1 x.csv x.tc" "pack --separator ab x.csv x.tc" \
+    "pack --columns 1 --skip-columns 2 x.csv x.tc" "pack --columns 3-1 x.csv x.tc" \
+    "pack --columns 1,,2 x.csv x.tc" "pack --skip-columns 0 x.csv x.tc" "pack --columns 0-2 x.csv x.tc" "pack --separator ab x.csv x.tc" \
     "pack --decimal-comma --separator , x.csv x.tc" "pack --scale one --scale-file s.txt x.csv x.tc" \
     "show --comment" "show --columns 1 r.res" "show --bogus r.res"; do
     # shellcheck disable=SC2086
