@@ -210,6 +210,14 @@ else
     echo "SKIP show read back by pandas: pandas is not importable by $python"
 fi
 
+if "$python" -c 'import numpy' 2>/dev/null; then
+    "$data" show --names names.csv names.res >listing.csv 2>/dev/null
+    got=$("$python" -c 'import numpy as np, sys; a = np.genfromtxt(sys.argv[1], delimiter=",", names=True); print(a.dtype.names, a["m"].tolist(), int(np.isfinite(a["sample_entropy"]).sum()))' listing.csv)
+    check "show read back by numpy.genfromtxt(delimiter=',', names=True)" "$got" "('course', 'm', 'r', 'sample_entropy', 'approximate_entropy') [2.0, 2.0] 2"
+else
+    echo "SKIP show read back by numpy.genfromtxt: numpy is not importable by $python"
+fi
+
 # show --names with the same column choice as pack: pandas' index column left out.
 "$data" pack --skip-columns 1 "$tables/pandas-index-column.csv" indexed.tc 2>/dev/null && "$quillet" -i indexed.tc -o indexed.res
 run show --names "$tables/pandas-index-column.csv" --skip-columns 1 indexed.res
