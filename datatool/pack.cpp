@@ -163,83 +163,105 @@ int refuseShort(const std::string& name, std::uint64_t t, const char* hint) {
     return 1;
 }
 
-int pack(const PackSettings& settings) {
+// The length every course is packed with: all of them when the courses are of equal length, else
+// (with --ragged trim) the shortest one's, said on standard error. `ends` is each course's end.
+// False, reported, when the courses are refused.
+bool settleLength(const PackSettings& settings, const TextTable& table, const std::vector<std::uint32_t>& ends,
+                  std::uint64_t& t) {
     const std::string& name = settings.tableName;
-    TextTable table;
-    if (!readTextTable(name, settings.table, table)) return 1;
-    const std::uint64_t s = table.courses();
-    if (!table.byRows && table.rows < 2) return refuseShort(name, table.rows, "; --rows reads a course per row");
-    std::vector<std::uint32_t> ends = courseEnds(table);
-    std::uint64_t t = table.byRows ? 0 : table.rows;
-    for (std::uint64_t k = 0; k < s && table.byRows; ++k) t = std::max(t, table.storedLength(k));
-
-    if (s > 0) {
-        const std::uint64_t shortest = argExtreme(ends, false);
-        const std::uint64_t longest = argExtreme(ends, true);
-        if (ends[shortest] < t) {
-            const std::string longestOne = "the longest, " + table.courseName(longest) + ", has " +
-                                           std::to_string(ends[longest]);
-            if (!settings.trim) {
-                reportFileProblem(name, "courses of unequal length: the shortest, " + table.courseName(shortest) +
-                                            ", has " + counted(ends[shortest], "sample") + ", " + longestOne +
-                                            "; --ragged trim cuts every course to " + std::to_string(ends[shortest]));
-                return 1;
-            }
-            t = ends[shortest];
-            std::fprintf(stderr, "%s: courses of unequal length cut to the shortest, %s: %s each (%s)\n", name.c_str(),
-                         table.courseName(shortest).c_str(), counted(static_cast<long long>(t), "sample").c_str(),
-                         longestOne.c_str());
+    t = table.byRows ? 0 : table.rows;
+    for (std::uint64_t k = 0; k < table.rows && table.byRows; ++k) t = std::max(t, table.storedLength(k));
+    if (ends.empty()) return true;
+    const std::uint64_t shortest = argExtreme(ends, false);
+    const std::uint64_t longest = argExtreme(ends, true);
+    if (ends[shortest] < t) {
+        const std::string longestOne = "the longest, " + table.courseName(longest) + ", has " + std::to_string(ends[longest]);
+        if (!settings.trim) {
+            reportFileProblem(name, "courses of unequal length: the shortest, " + table.courseName(shortest) + ", has " +
+                                        counted(ends[shortest], "sample") + ", " + longestOne +
+                                        "; --ragged trim cuts every course to " + std::to_string(ends[shortest]));
+            return false;
         }
+        t = ends[shortest];
+        std::fprintf(stderr, "%s: courses of unequal length cut to the shortest, %s: %s each (%s)\n", name.c_str(),
+                     table.courseName(shortest).c_str(), counted(static_cast<long long>(t), "sample").c_str(),
+                     longestOne.c_str());
     }
-    if (s > 0 && t < 2) return refuseShort(name, t, "");
-    if (!timeCourseCountsFit(s, t)) {
-        reportFileProblem(name, counted(static_cast<long long>(s), "course") + " of " +
+    if (t < 2) {
+        refuseShort(name, t, "");
+        return false;
+    }
+    if (!timeCourseCountsFit(table.courses(), t)) {
+        reportFileProblem(name, counted(static_cast<long long>(table.courses()), "course") + " of " +
                                     counted(static_cast<long long>(t), "sample") + " are more than a time-course file holds");
-        return 1;
+        return false;
     }
+    return true;
+}
 
-    std::vector<std::uint32_t>& firstMissing = ends;  // the ends are no longer needed
-    const std::uint64_t missing = findMissing(table, t, firstMissing);
-    std::vector<std::uint64_t> kept;
+// The courses to pack under --missing: refused (reported), those without a missing value before
+// t (listed on standard error), or all of them. `firstMissing` is each course's first missing
+// sample before t.
+bool chooseCourses(const PackSettings& settings, const TextTable& table, const std::vector<std::uint32_t>& firstMissing,
+                   std::uint64_t missing, std::vector<std::uint64_t>& kept) {
+    const std::uint64_t s = table.courses();
     std::uint64_t withMissing = 0;
     std::uint64_t first = kNone;  // the course holding the first missing value in file order
     for (std::uint64_t k = 0; k < s; ++k) {
         if (firstMissing[k] == kNone) {
-            kept.push_back(k);
+            if (settings.missing != MissingRule::keep) kept.push_back(k);
             continue;
         }
         ++withMissing;
-        if (first == kNone ||
-            (table.byRows ? false : firstMissing[k] < firstMissing[first])) {
-            first = k;
-        }
+        if (first == kNone || (!table.byRows && firstMissing[k] < firstMissing[first])) first = k;
     }
-    if (missing > 0 && settings.missing != MissingRule::keep) {
-        const std::uint64_t at = firstMissing[first];
-        if (settings.missing == MissingRule::refuse || kept.empty()) {
-            const std::string where = name + ":" + std::to_string(table.lineOfSample(first, at)) + ":" +
-                                      std::to_string(table.columnOfSample(first, at));
-            const std::string what = describeMissing(table.sample(first, at)) + ", the first of " +
-                                     missingCount(missing, withMissing, "course");
-            reportFileProblem(where, kept.empty() && settings.missing == MissingRule::drop
-                                         ? what + "; every course holds one, so none is left to pack"
-                                         : what + "; " + missingChoices("course"));
-            return 1;
-        }
-        std::string list;
-        for (std::uint64_t k = 0; k < s; ++k) {
-            if (firstMissing[k] != kNone) list += (list.empty() ? "" : ", ") + table.courseName(k);
-        }
-        std::fprintf(stderr, "%s: left out %s with missing values: %s\n", name.c_str(),
-                     counted(static_cast<long long>(withMissing), "course").c_str(), list.c_str());
-    } else if (missing > 0) {
-        kept.clear();
+    const std::string& name = settings.tableName;
+    if (settings.missing == MissingRule::keep) {
         for (std::uint64_t k = 0; k < s; ++k) kept.push_back(k);
+        return true;
     }
+    if (missing == 0) return true;
+    const std::uint64_t at = firstMissing[first];
+    if (settings.missing == MissingRule::refuse || kept.empty()) {
+        const std::string where = name + ":" + std::to_string(table.lineOfSample(first, at)) + ":" +
+                                  std::to_string(table.columnOfSample(first, at));
+        const std::string what =
+            describeMissing(table.sample(first, at)) + ", the first of " + missingCount(missing, withMissing, "course");
+        reportFileProblem(where, settings.missing == MissingRule::drop
+                                     ? what + "; every course holds one, so none is left to pack"
+                                     : what + "; " + missingChoices("course"));
+        return false;
+    }
+    std::string list;
+    for (std::uint64_t k = 0; k < s; ++k) {
+        if (firstMissing[k] != kNone) list += (list.empty() ? "" : ", ") + table.courseName(k);
+    }
+    std::fprintf(stderr, "%s: left out %s with missing values: %s\n", name.c_str(),
+                 counted(static_cast<long long>(withMissing), "course").c_str(), list.c_str());
+    return true;
+}
+
+int pack(const PackSettings& settings) {
+    const std::string& name = settings.tableName;
+    TextTable table;
+    if (!readTextTable(name, settings.table, table)) return 1;
+    // By columns, a single row gives courses of one sample: refused before anything per course is obtained.
+    if (!table.byRows && table.rows < 2) return refuseShort(name, table.rows, "; --rows reads a course per row");
+    std::vector<std::uint32_t> ends = courseEnds(table);
+    std::uint64_t t = 0;
+    if (!settleLength(settings, table, ends, t)) return 1;
+    std::vector<std::uint32_t>& firstMissing = ends;  // the ends are no longer needed
+    const std::uint64_t missing = findMissing(table, t, firstMissing);
+    std::vector<std::uint64_t> kept;
+    if (!chooseCourses(settings, table, firstMissing, missing, kept)) return 1;
     std::vector<float> scales;
     if (!scaleValues(settings, table, kept, t, scales)) return 1;
-    if (missing > 0 && settings.missing == MissingRule::keep) warnKeptMissing(name, missing, withMissing, "course");
-    if (s > 0) warnShortCourses(name, t);
+    if (missing > 0 && settings.missing == MissingRule::keep) {
+        std::uint64_t withMissing = 0;
+        for (const std::uint32_t f : firstMissing) withMissing += f != kNone ? 1 : 0;
+        warnKeptMissing(name, missing, withMissing, "course");
+    }
+    if (table.courses() > 0) warnShortCourses(name, t);
     return writeCourses(settings, table, kept, t, scales) ? 0 : 1;
 }
 
