@@ -6,6 +6,8 @@
 set -euo pipefail
 python=$1 source=$2 build=$3 install_dir=$4
 scratch=$(mktemp -d)
+# pip stays off the network (--no-index below) and out of the user's cache.
+export PIP_NO_CACHE_DIR=1 PIP_DISABLE_PIP_VERSION_CHECK=1
 trap 'rm -rf "$scratch"' EXIT
 
 check_installed() {
