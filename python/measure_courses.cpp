@@ -41,14 +41,14 @@ void measureSome(const CourseBatch& batch, float* sampleEntropy, float* approxim
         const float* course = batch.samples + k * batch.t;
         if (batch.policy != MissingPolicy::omit) {
             const std::int32_t bad = firstNonFinite(course, batch.t);
-            if (bad >= 0 && batch.policy == MissingPolicy::propagate) {
-                sampleEntropy[k] = nan;
-                approximateEntropy[k] = nan;
+            if (bad >= 0 && batch.policy == MissingPolicy::raise) {
+                progress.nonFinite[static_cast<std::size_t>(k)] = bad;
+                progress.stop = true;
                 continue;
             }
             if (bad >= 0) {
-                progress.nonFinite[static_cast<std::size_t>(k)] = bad;
-                progress.stop = true;
+                sampleEntropy[k] = nan;
+                approximateEntropy[k] = nan;
                 continue;
             }
         }
