@@ -6,7 +6,8 @@ Usage: PYTHONPATH=build/release/python /usr/bin/python3 bench/python_timing.py [
 
 The courses: 5000 AR(1) courses (phi = 0.6, fMRI-like) of 600 samples, float32, m = 2, r = 0.2,
 scale "sd". The tool is timed as a whole run on the same data as a file (the module's import
-excluded, its conversions and scale values included). Prints medians and a Markdown table.
+excluded, its conversions and scale values included). The runs go in rounds, one of each per
+round; prints the median times and the median of the rounds' ratios as a Markdown table.
 """
 
 import os
@@ -72,20 +73,21 @@ def main():
                 thread_times[k].append(timed(lambda: nquillet.entropy(courses, threads=k)))
         load_after = os.getloadavg()
 
+    # Ratios are taken within each round, whose runs ran side by side, and their median quoted.
     tool, module = np.median(tool_times), np.median(module_times)
+    module_ratio = np.median(np.array(module_times) / np.array(tool_times))
     print(f"kernel {nquillet._nquillet.kernel}, {os.cpu_count()} cores, load average "
           f"{load_before[0]:.1f} before and {load_after[0]:.1f} after, median of {REPEATS}")
     print()
-    print("| run | median | ratio | target |")
+    print("| run | median | ratio (median of the rounds') | target |")
     print("|---|---|---|---|")
     print(f"| `nQuillet -i a.tc -o a.res` (whole run) | {tool:.3f} s | 1 | |")
-    print(f"| `nquillet.entropy(x)` | {module:.3f} s | {module / tool:.2f}× the tool | ≤ 1.2× |")
-    one = np.median(thread_times[1])
+    print(f"| `nquillet.entropy(x)` | {module:.3f} s | {module_ratio:.2f}× the tool | ≤ 1.2× |")
+    one = np.array(thread_times[1])
     for k in THREADS[1:]:
-        median = np.median(thread_times[k])
-        print(f"| `nquillet.entropy(x, threads={k})` | {median:.3f} s | {one / median:.2f}× faster than 1 thread "
-              f"| ≥ {0.7 * k:.1f}× |")
-
+        speedup = np.median(one / np.array(thread_times[k]))
+        print(f"| `nquillet.entropy(x, threads={k})` | {np.median(thread_times[k]):.3f} s | "
+              f"{speedup:.2f}× faster than 1 thread | ≥ {0.7 * k:.1f}× |")
 
 if __name__ == "__main__":
     main()
