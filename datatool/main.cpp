@@ -12,9 +12,10 @@ namespace nq::data {
 namespace {
 
 const char kUsage[] =
-    "usage: nQuillet-data pack [--rows] [--scale sd|sd1|one | --scale-file FILE] [--header auto|yes|no]\n"
-    "                          [--columns LIST | --skip-columns LIST] [--separator CHAR] [--decimal-comma]\n"
-    "                          [--missing refuse|drop|keep] [--ragged refuse|trim] TABLE TIMECOURSES\n"
+    "usage: nQuillet-data pack [--rows] [--scale sd|sd1|one | --scale-file FILE]\n"
+    "                          [--header auto|yes|no] [--columns LIST | --skip-columns LIST]\n"
+    "                          [--separator CHAR] [--decimal-comma] [--missing refuse|drop|keep]\n"
+    "                          [--ragged refuse|trim] TABLE TIMECOURSES\n"
     "       nQuillet-data show [--names TABLE [--columns LIST | --skip-columns LIST]] [--comment] RESULTS\n"
     "       nQuillet-data info TIMECOURSES\n"
     "       nQuillet-data pack-nifti [--mask MASK] [--scale sd|sd1|one] [--missing refuse|drop|keep]\n"
