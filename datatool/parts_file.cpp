@@ -17,15 +17,10 @@ namespace {
 
 // A JSON number that is a whole count from 0 to 2^31 - 1, written without sign, fraction or exponent.
 bool countFrom(const JsonValue* value, std::int32_t& count) {
-    if (!value || value->kind != JsonValue::Kind::number || value->text.empty() || value->text.size() > 10) return false;
-    std::int64_t n = 0;
-    for (char c : value->text) {
-        if (c < '0' || c > '9') return false;
-        n = n * 10 + (c - '0');
-    }
-    if (n > INT32_MAX) return false;
-    count = static_cast<std::int32_t>(n);
-    return true;
+    if (!value || value->kind != JsonValue::Kind::number) return false;
+    const auto whole = value->text == "0" ? std::optional<std::int32_t>(0) : parsePositiveCount(value->text);
+    if (whole) count = *whole;
+    return whole.has_value();
 }
 
 // A million parts take about 50 MB; anything larger is some other file given by mistake.
