@@ -11,24 +11,13 @@
 namespace nq::data {
 
 int runCoarseGrain(const Arguments& arguments) {
-    std::string list;
-    bool rescale = false;
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        if (a == "--scales") {
-            if (i + 1 >= arguments.size()) return usageError("--scales needs a LIST");
-            list = arguments[++i];
-        } else if (a == "--rescale") {
-            rescale = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usageError("coarse-grain: unknown option " + a);
-        } else {
-            files.push_back(a);
-        }
-    }
-    if (list.empty()) return usageError("coarse-grain needs --scales LIST");
-    std::string problem;
+    ParsedArguments parsed;
+    std::string problem = scanArguments(arguments, {"--rescale"}, {"--scales"}, parsed);
+    if (!problem.empty()) return usageError("coarse-grain: " + problem);
+    const std::string list = parsed.value("--scales", "");
+    const bool rescale = parsed.has("--rescale");
+    const Arguments& files = parsed.files;
+    if (!parsed.has("--scales")) return usageError("coarse-grain needs --scales LIST");
     const auto scales = parseScaleList(list, problem);
     if (!scales) return usageError("--scales " + list + ": " + problem);
     if (files.size() != 2 || files[1].empty()) return usageError("coarse-grain takes a TIMECOURSES file and a PREFIX");

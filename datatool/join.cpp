@@ -39,18 +39,11 @@ bool matchParts(const std::string& listName, const PartsList& list, const std::v
 }  // namespace
 
 int runJoin(const Arguments& arguments) {
-    std::string listName;
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "--parts-file") {
-            if (i + 1 >= arguments.size()) return usageError("--parts-file needs a PREFIX.parts.json");
-            listName = arguments[++i];
-        } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
-            return usageError("join: unknown option " + arguments[i]);
-        } else {
-            files.push_back(arguments[i]);
-        }
-    }
+    ParsedArguments parsed;
+    const std::string problem = scanArguments(arguments, {}, {"--parts-file"}, parsed);
+    if (!problem.empty()) return usageError("join: " + problem);
+    const std::string listName = parsed.value("--parts-file", "");
+    Arguments files = parsed.files;
     if (files.size() < 2) return usageError("join takes one or more RESULTS files and an OUT file");
     const std::string output = files.back();
     files.pop_back();

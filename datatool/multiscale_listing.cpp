@@ -17,26 +17,16 @@
 namespace nq::data {
 
 int runShowMultiscale(const Arguments& arguments) {
-    std::string namesTable;
-    std::string list;
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        if (a == "--names" || a == "--scales") {
-            if (i + 1 >= arguments.size()) return usageError(a + (a == "--names" ? " needs a TABLE" : " needs a LIST"));
-            (a == "--names" ? namesTable : list) = arguments[++i];
-        } else if (a == "--multiscale") {
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usageError("show --multiscale: unknown option " + a);
-        } else {
-            files.push_back(a);
-        }
-    }
+    ParsedArguments parsed;
+    std::string problem = scanArguments(arguments, {"--multiscale"}, {"--names", "--scales"}, parsed);
+    if (!problem.empty()) return usageError("show --multiscale: " + problem);
+    const std::string namesTable = parsed.value("--names", "");
+    const std::string list = parsed.value("--scales", "");
+    const Arguments& files = parsed.files;
     if (files.empty()) return usageError("show --multiscale takes one RESULTS file per scale");
 
     std::vector<std::int32_t> scales;
-    if (!list.empty()) {
-        std::string problem;
+    if (parsed.has("--scales")) {
         const auto given = parseScaleList(list, problem);
         if (!given) return usageError("--scales " + list + ": " + problem);
         if (given->size() != files.size()) {

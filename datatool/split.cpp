@@ -32,23 +32,16 @@ std::vector<std::int32_t> partSizes(std::int32_t s, std::optional<std::int32_t> 
 }  // namespace
 
 int runSplit(const Arguments& arguments) {
-    std::optional<std::int32_t> parts;
-    std::optional<std::int32_t> courses;
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        if (a == "--parts" || a == "--courses") {
-            if (i + 1 >= arguments.size()) return usageError(a + " needs a count");
-            const auto count = parsePositiveCount(arguments[++i]);
-            if (!count) return usageError(a + " takes a positive whole number, not '" + arguments[i] + "'");
-            (a == "--parts" ? parts : courses) = count;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usageError("split: unknown option " + a);
-        } else {
-            files.push_back(a);
-        }
-    }
-    if (parts.has_value() == courses.has_value()) return usageError("split takes one of --parts K and --courses N");
+    ParsedArguments parsed;
+    const std::string problem = scanArguments(arguments, {}, {"--parts", "--courses"}, parsed);
+    if (!problem.empty()) return usageError("split: " + problem);
+    if (parsed.has("--parts") == parsed.has("--courses")) return usageError("split takes one of --parts K and --courses N");
+    const std::string option = parsed.has("--parts") ? "--parts" : "--courses";
+    const std::optional<std::int32_t> count = parsePositiveCount(parsed.value(option, ""));
+    if (!count) return usageError(option + " takes a positive whole number, not '" + parsed.value(option, "") + "'");
+    const std::optional<std::int32_t> parts = option == "--parts" ? count : std::nullopt;
+    const std::optional<std::int32_t> courses = option == "--courses" ? count : std::nullopt;
+    const Arguments& files = parsed.files;
     if (files.size() != 2 || files[1].empty()) return usageError("split takes a TIMECOURSES file and a PREFIX");
     const std::string& input = files[0];
     const std::string& prefix = files[1];
