@@ -70,9 +70,11 @@ TEST_P(KernelPhases, AreTheOnesThatRun) {
 INSTANTIATE_TEST_SUITE_P(Table, KernelPhases, ::testing::ValuesIn(test::everyKernel()), test::kernelTestName);
 
 // A course longer than the grid's work arrays once allowed (blocks under 2^32 bytes: about
-// 2.1e8 samples) gets its work memory on the kernel a run chooses, as it would on the reference,
-// which needs none. Where this machine cannot lend that much address space, the case says SKIP.
-TEST(LongCourse, GetsItsWorkMemoryOnTheKernelARunChooses) {
+// 2.1e8 samples) gets its work memory on every kernel, as it does on the reference, which needs
+// none. Where this machine cannot lend that much address space, the case says SKIP.
+using LongCourse = test::KernelTest<>;
+
+TEST_P(LongCourse, GetsItsWorkMemory) {
     constexpr std::int32_t kLength = 220'000'000;
     const std::uint64_t bytes = gridSizes(kLength, 2).bytes;
 #if defined(__SANITIZE_ADDRESS__)
@@ -89,8 +91,10 @@ TEST(LongCourse, GetsItsWorkMemoryOnTheKernelARunChooses) {
         GTEST_SKIP();
     }
     MatchWorkspace workspace;
-    EXPECT_TRUE(obtainMatchWorkspace(kLength, 2, chooseMatchKernel(), workspace));
+    EXPECT_TRUE(obtainMatchWorkspace(kLength, 2, kernel(), workspace));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, LongCourse, ::testing::ValuesIn(test::everyKernel()), test::kernelTestName);
 
 enum class Variant { plain, nanSamples, infiniteSamples, huge, subnormal };
 
