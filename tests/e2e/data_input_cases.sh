@@ -36,6 +36,8 @@ a time column left out by name|--skip-columns time|time-column.csv
 numeric names with --header yes|--header yes|numeric-names.csv
 a quoted name with the separator in it||quoted-name.csv
 CASES
+run pack --scale one <(cat "$tables/bom-header.csv") through-a-pipe.tc
+check "a table read through a pipe" "$status $(hex through-a-pipe.tc)" "0 $(hex plain.tc)"
 run pack --scale one --separator '|' "$tables/pipe-separated.txt" pipe.tc
 check "--separator |" "$(hex pipe.tc)" "$(hex plain.tc)"
 run pack --scale one "$tables/numeric-names.csv" numeric.tc
