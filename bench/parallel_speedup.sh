@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times one nQuillet run over 50 000 courses of 600 samples against the same file split into
-# parts, measured side by side with GNU parallel and joined (split and join timed with it). The
-# two go back to back in each repeat, so both see the same machine; the joined result must be
-# the bytes of the single run. Prints the load average before each repeat, the median of each
+# parts, measured side by side with GNU parallel and again with xargs -P, and joined (split and
+# join timed with them). All go back to back in each repeat, so they see the same machine; each
+# joined result must be the bytes of the single run. Prints the load average before each repeat, the median of each
 # and the speed-up.
 #
 # Usage: bench/parallel_speedup.sh [REPEATS [JOBS [PARTS]]]   defaults: 5, all cores, 4 x JOBS
@@ -28,7 +28,7 @@ if [ ! -s courses.tc ]; then
 fi
 
 TIMEFORMAT=%R
-phases=(single split parallel join)
+phases=(single split parallel join xargs)
 for phase in "${phases[@]}"; do : >"$phase.times"; done
 for repeat in $(seq "$repeats"); do
     echo "repeat $repeat: load average $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -38,8 +38,15 @@ for repeat in $(seq "$repeats"); do
     { time parallel -j "$jobs" nQuillet -i {} -o {.}.res ::: parts/courses-*.tc; } 2>>parallel.times
     { time nQuillet-data join --parts-file parts/courses.parts.json parts/courses-*.res joined.res; } 2>>join.times
     cmp -s whole.res joined.res || { echo "the joined result differs from the single run" >&2; exit 1; }
+    rm parts/courses-*.res joined.res
+    { time printf '%s\n' parts/courses-*.tc |
+        xargs -P "$jobs" -I{} sh -c 'nQuillet -i "$1" -o "${1%.tc}.res"' sh {}; } 2>>xargs.times
+    nQuillet-data join --parts-file parts/courses.parts.json parts/courses-*.res joined.res
+    cmp -s whole.res joined.res || { echo "the joined result differs from the single run" >&2; exit 1; }
 done
 median() { sort -g "$1.times" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 for phase in "${phases[@]}"; do echo "$phase: $(tr '\n' ' ' <"$phase.times")s, median $(median "$phase")"; done
 awk -v a="$(median single)" -v s="$(median split)" -v p="$(median parallel)" -v j="$(median join)" -v n="$jobs" -v k="$parts" \
     'BEGIN { printf "speed-up on %d jobs, %d parts: %.1fx for the measurements, %.1fx with split and join\n", n, k, a / p, a / (s + p + j) }'
+awk -v a="$(median single)" -v s="$(median split)" -v p="$(median xargs)" -v j="$(median join)" \
+    'BEGIN { printf "with xargs -P instead: %.1fx for the measurements, %.1fx with split and join\n", a / p, a / (s + p + j) }'
