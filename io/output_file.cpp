@@ -279,7 +279,7 @@ bool outputIsAnInput(const std::vector<std::string>& outputs, const std::vector<
             struct stat status {};
             if (stat(input.c_str(), &status) != 0) continue;
             if (status.st_dev == target.status.st_dev && status.st_ino == target.status.st_ino) {
-                reportFileProblem(output, "would replace the input " + input);
+                reportFileProblem(output, wouldReplaceInput(input));
                 return true;
             }
         }

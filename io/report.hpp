@@ -94,4 +94,7 @@ inline std::string noMemoryForResults(std::int32_t s) {
 
 inline std::string resultsEndEarly() { return "file ends before its results do"; }
 
+// An output that names one of the run's inputs.
+inline std::string wouldReplaceInput(const std::string& input) { return "would replace the input " + input; }
+
 }  // namespace nq
