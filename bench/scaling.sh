@@ -16,14 +16,8 @@ data=$root/build/timing/data
 mkdir -p "$data"
 lengths=(10000 30000 100000 300000 1000000)
 
-seconds() {  # seconds BINARY ARGS...: wall time of one run
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# shellcheck source=bench/timing.sh
+source "$root/bench/timing.sh"
 
 printf '%-9s' course
 for n in "${lengths[@]}"; do printf ' %10s' "$n"; done

@@ -30,14 +30,8 @@ referenceMost=${REFERENCE_MOST:-200000}
 workloads=("$@")
 [ ${#workloads[@]} -gt 0 ] || mapfile -t workloads < <("$build/fastest/make_workload" --list | cut -f1)
 
-seconds() {  # seconds BINARY ARGS...: wall time of one run
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# shellcheck source=bench/timing.sh
+source "$root/bench/timing.sh"
 
 printf '%-6s %-48s %11s %10s %8s %-6s %10s %8s\n' workload description reference fast ratio base "base fast" "vs base"
 for w in "${workloads[@]}"; do
