@@ -285,10 +285,6 @@ Course courseOf(const TreeCountWorkspace& ws) {
                   ws.boxes.get(), ws.points, ws.pointStride, ws.built.avx2};
 }
 
-}  // namespace
-
-namespace {
-
 // Group starts and boxes: the arrays the tree never borrows. NaN patterns number at most
 // 2^(m+1), and at most n.
 bool obtainGroupsAndBoxes(std::int64_t templates, std::int32_t m, TreeCountWorkspace& ws) {

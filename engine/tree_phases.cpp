@@ -1,14 +1,13 @@
 // The pair phases of the tree kernels and of the kernels that choose, per course, between the
 // grid and the tree, with their work memory.
 
-#include <algorithm>
-#include <cmath>
 #include <new>
 
 #include "engine/count_method.hpp"
 #include "engine/grid.hpp"
 #include "engine/kernel_phases.hpp"
 #include "engine/kernel_work.hpp"
+#include "engine/template_matching.hpp"
 #include "engine/tree_count.hpp"
 
 namespace nq {
@@ -22,31 +21,25 @@ void treePhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::i
 
 void gridOrTreePhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                      std::int32_t* countM1, MatchWorkspace& workspace, bool avx2) {
-    // A NaN or negative tolerance matches nothing, +infinity everything: no method need run.
-    if (n < 2 || !(tol >= 0.0f) || tol == INFINITY) {
+    // A tolerance that matches nothing or everything needs no method; a course too long for the
+    // grid's arrays has the tree alone.
+    if (!toleranceNeedsWork(tol) || n < 2 || workspace.work->grid.order == nullptr) {
         treePhase(x, n, m, tol, countM, countM1, workspace, avx2);
         return;
     }
-    // Without the grid's arrays (a course too long for them) the tree counts every course.
     TreeCountWorkspace& tree = workspace.work->tree;
-    if (workspace.work->grid.order == nullptr) {
-        treePhase(x, n, m, tol, countM, countM1, workspace, avx2);
-        return;
-    }
     if (chooseCountMethod(x, n, m, tol, tree, avx2) == CountMethod::tree) {
         workspace.trace.pairPhase = avx2 ? "tree-avx2" : "tree";
         countWithTree(tree, countM, countM1);
         return;
     }
-    {
 #ifdef NQUILLET_AVX2
-        if (avx2) {
-            gridPairPhaseAvx2(x, n, m, tol, countM, countM1, workspace);
-            return;
-        }
-#endif
-        gridPairPhasePortable(x, n, m, tol, countM, countM1, workspace);
+    if (avx2) {
+        gridPairPhaseAvx2(x, n, m, tol, countM, countM1, workspace);
+        return;
     }
+#endif
+    gridPairPhasePortable(x, n, m, tol, countM, countM1, workspace);
 }
 
 }  // namespace
