@@ -65,8 +65,8 @@ int runShowMultiscale(const Arguments& arguments) {
     if (!namesTable.empty()) {
         if (!readTableNames(namesTable, names)) return 1;
         if (names.size() != static_cast<std::size_t>(s)) {
-            reportFileProblem(namesTable, std::to_string(names.size()) + " names for the " + std::to_string(s) +
-                                              " courses of " + files.front());
+            reportFileProblem(namesTable, counted(static_cast<long long>(names.size()), "name") + " for the " +
+                                              counted(s, "course") + " of " + files.front());
             return 1;
         }
     }
