@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "cli/command_line.hpp"
 #include "cli/run.hpp"
@@ -110,7 +111,7 @@ class Run : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() /
-                  ("nquillet-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                  ("nquillet-cli-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }

@@ -44,7 +44,7 @@ class ScratchFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() /
-                  ("nquillet-io-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                  ("nquillet-io-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }

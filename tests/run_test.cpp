@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "cli/run.hpp"
 #include "kernel_param.hpp"
@@ -28,7 +29,7 @@ class Scratch {
 public:
     Scratch() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("nquillet-run-") + info->test_suite_name() + "-" + info->name();
+        std::string name = "nquillet-run-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name();
         for (char& c : name) {
             if (c == '/') c = '-';
         }
