@@ -1,12 +1,9 @@
 # What the end-to-end scripts of nQuillet-data share: a scratch folder that is the working folder
 # and goes at the end, the counts, and running the tool. Sourced after $data is set.
+. "$(dirname "$0")/tally.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); printf 'FAIL %s: %s\n' "$1" "$2"; }
 
 # run ARGS...: runs nQuillet-data; sets $status, $out, $err.
 run() {

@@ -4,12 +4,9 @@
 # Usage: install_deps_cases.sh SCRIPT
 set -u
 script=$1
+. "$(dirname "$0")/tally.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); printf 'FAIL %s: %s\n' "$1" "$2"; }
 check() { if [ "$2" = "$3" ]; then pass; else fail "$1" "got $(printf %q "$2"), expected $(printf %q "$3")"; fi; }
 
 # stand-in NAME BODY: a command on the stand-ins' PATH.

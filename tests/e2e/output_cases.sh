@@ -8,14 +8,11 @@ set -u
 Q=$(readlink -f "$1")
 fixtures=$(readlink -f "$2")/fixtures
 D=${3:+$(readlink -f "$3")}
+. "$(dirname "$0")/tally.sh"
 scratch=$(mktemp -d)
 # A normal user must reach the work folders when the tests drop root.
 chmod 755 "$scratch"
 trap 'umount "$scratch/small" 2>/dev/null; rm -rf "$scratch"' EXIT
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); printf 'FAIL %s: %s\n' "$1" "$2"; }
 skip() { printf 'SKIP %s: %s\n' "$1" "$2"; }
 # (What a failure prints is cut short: a wrong file can be megabytes.)
 check() { if [ "$2" = "$3" ]; then pass; else fail "$1" "got $(printf %q "${2:0:200}"), expected $(printf %q "$3")"; fi; }

@@ -6,13 +6,10 @@
 set -u
 PATH=$(cd "$1" && pwd):$PATH
 examples=$(cd "$2" && pwd)/examples
+. "$(dirname "$0")/tally.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); printf 'FAIL %s: %s\n' "$1" "$2"; }
 # same FILE NAME: FILE holds the bytes of the single run.
 same() { if cmp -s "$1" whole.res; then pass; else fail "$2" "$1 differs from one run over the whole file"; fi; }
 # fresh: the parts of courses.tc in parts/, nothing measured yet.

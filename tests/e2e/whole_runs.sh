@@ -8,12 +8,9 @@ bin=$1
 maker=$2
 source=$3
 fixtures=$source/tests/fixtures
+. "$(dirname "$0")/tally.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); printf 'FAIL %s: %s\n' "$1" "$2"; }
 
 runs=0
 while IFS='|' read -r input options result; do
