@@ -7,6 +7,7 @@
 #include <ctime>
 #include <climits>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace nq {
@@ -23,6 +24,8 @@ char pendingPaths[kSlots][PATH_MAX];
 std::atomic<bool> pendingUsed[kSlots];
 int pendingCount = 0;
 struct sigaction previousActions[kSignalCount];
+// Threads of one process (the Python module's) register at once; the handler never takes it.
+std::mutex registration;
 
 void removePendingAndEnd(int signal) {
     const int savedErrno = errno;
@@ -61,6 +64,7 @@ private:
 // ignored.
 int registerPath(const std::string& path) {
     if (path.size() >= PATH_MAX) return -1;
+    const std::lock_guard<std::mutex> held(registration);
     for (int slot = 0; slot < kSlots; ++slot) {
         if (pendingUsed[slot].load()) continue;
         path.copy(pendingPaths[slot], path.size());
@@ -83,6 +87,7 @@ int registerPath(const std::string& path) {
 
 // With the signals blocked: forgets the path; restores the handlers with the last one.
 void unregisterPath(int slot) {
+    const std::lock_guard<std::mutex> held(registration);
     if (slot < 0 || !pendingUsed[slot].load()) return;
     pendingUsed[slot].store(false);
     if (--pendingCount == 0) {
@@ -92,12 +97,12 @@ void unregisterPath(int slot) {
 
 // Six characters that differ from call to call and from process to process.
 std::string uniqueSuffix() {
-    static std::uint64_t state = 0;
+    static std::atomic<std::uint64_t> state{0};
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    state += 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(getpid()) << 32 ^
-             static_cast<std::uint64_t>(now.tv_nsec) ^ static_cast<std::uint64_t>(now.tv_sec);
-    std::uint64_t mixed = state;
+    const std::uint64_t step = 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(getpid()) << 32 ^
+                               static_cast<std::uint64_t>(now.tv_nsec) ^ static_cast<std::uint64_t>(now.tv_sec);
+    std::uint64_t mixed = state.fetch_add(step) + step;
     mixed = (mixed ^ (mixed >> 31)) * 0xBF58476D1CE4E5B9u;
     mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBu;
     mixed ^= mixed >> 31;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,6 +26,7 @@
 #include "io/output_file.hpp"
 #include "io/result_file.hpp"
 #include "io/scale_values.hpp"
+#include "io/temporary_file.hpp"
 #include "io/time_course_file.hpp"
 #include "float_bits.hpp"
 
@@ -453,6 +456,34 @@ TEST_F(WriteOutput, AnOutputThatIsAnInputIsRefusedNamingBoth) {
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), output.string() + ": would replace the input " + input.string() + "\n");
     }
     EXPECT_FALSE(outputIsAnInput({folder_ / "new.res", "-", "/dev/stdout"}, {input}));
+}
+
+// Threads of one process (the Python module writes with the interpreter's lock released) make
+// and remove temporary files at once: each keeps its own entry, and the ending signals get their
+// earlier actions back once the last file is gone.
+TEST_F(WriteOutput, TemporaryFilesOfSeveralThreadsAtOnceKeepTheSignalsRight) {
+    struct sigaction before {};
+    sigaction(SIGINT, nullptr, &before);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 2000; ++round) {
+                TemporaryFile temporary;
+                if (createTemporaryFile(folder_.string(), 0600, temporary) != 0) {
+                    ++failures;
+                    continue;
+                }
+                removeTemporaryFile(temporary);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(entries(folder_), 0u);
+    struct sigaction after {};
+    sigaction(SIGINT, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 TEST(Listing, AFailedWriteToStandardOutputIsReportedOnceWithItsCause) {
