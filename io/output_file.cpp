@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -187,21 +188,29 @@ int commit(PendingOutput& pending) {
 }
 
 // Ignores SIGXFSZ while it lives, so that a file-size limit fails a write ("File too large")
-// instead of ending the process with a temporary file left behind.
+// instead of ending the process with a temporary file left behind. Threads writing at once (the
+// Python module's) share one ignoring: the first saves the earlier action, the last restores it.
 class FileSizeSignalIgnored {
 public:
     FileSizeSignalIgnored() {
+        const std::lock_guard<std::mutex> held(mutex_);
+        if (writers_++ > 0) return;
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGXFSZ, &ignore, &previous_);
     }
-    ~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &previous_, nullptr); }
+    ~FileSizeSignalIgnored() {
+        const std::lock_guard<std::mutex> held(mutex_);
+        if (--writers_ == 0) sigaction(SIGXFSZ, &previous_, nullptr);
+    }
     FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
     FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
 
 private:
-    struct sigaction previous_ {};
+    static inline std::mutex mutex_;
+    static inline int writers_ = 0;
+    static inline struct sigaction previous_ {};
 };
 
 }  // namespace

@@ -486,6 +486,26 @@ TEST_F(WriteOutput, TemporaryFilesOfSeveralThreadsAtOnceKeepTheSignalsRight) {
     EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
+// Outputs written by several threads at once: the file-size signal gets its earlier action back.
+TEST(WriteOutputThreads, OutputsOfSeveralThreadsAtOnceGiveTheFileSizeSignalBack) {
+    struct sigaction before {};
+    sigaction(SIGXFSZ, nullptr, &before);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 2000; ++round) {
+                if (!writeOutput("/dev/null", textOutput("x"))) ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    struct sigaction after {};
+    sigaction(SIGXFSZ, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
 TEST(Listing, AFailedWriteToStandardOutputIsReportedOnceWithItsCause) {
     std::fflush(stdout);
     const int saved = dup(STDOUT_FILENO);
