@@ -458,52 +458,42 @@ TEST_F(WriteOutput, AnOutputThatIsAnInputIsRefusedNamingBoth) {
     EXPECT_FALSE(outputIsAnInput({folder_ / "new.res", "-", "/dev/stdout"}, {input}));
 }
 
-// Threads of one process (the Python module writes with the interpreter's lock released) make
-// and remove temporary files at once: each keeps its own entry, and the ending signals get their
-// earlier actions back once the last file is gone.
-TEST_F(WriteOutput, TemporaryFilesOfSeveralThreadsAtOnceKeepTheSignalsRight) {
+// Runs `step` 2000 times on each of 8 threads at once, as the Python module's threads write
+// with the interpreter's lock released; then `signal` must have its earlier action back. False
+// steps are counted as failures.
+void expectSignalKeptAcrossThreads(int signal, const std::function<bool()>& step) {
     struct sigaction before {};
-    sigaction(SIGINT, nullptr, &before);
+    sigaction(signal, nullptr, &before);
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) {
         threads.emplace_back([&] {
             for (int round = 0; round < 2000; ++round) {
-                TemporaryFile temporary;
-                if (createTemporaryFile(folder_.string(), 0600, temporary) != 0) {
-                    ++failures;
-                    continue;
-                }
-                removeTemporaryFile(temporary);
+                if (!step()) ++failures;
             }
         });
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_EQ(entries(folder_), 0u);
     struct sigaction after {};
-    sigaction(SIGINT, nullptr, &after);
-    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    sigaction(signal, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler) << strsignal(signal);
 }
 
-// Outputs written by several threads at once: the file-size signal gets its earlier action back.
+// Each temporary file keeps its own entry, and the ending signals get their earlier actions back
+// once the last one is gone.
+TEST_F(WriteOutput, TemporaryFilesOfSeveralThreadsAtOnceGiveTheEndingSignalsBack) {
+    expectSignalKeptAcrossThreads(SIGINT, [&] {
+        TemporaryFile temporary;
+        if (createTemporaryFile(folder_.string(), 0600, temporary) != 0) return false;
+        removeTemporaryFile(temporary);
+        return true;
+    });
+    EXPECT_EQ(entries(folder_), 0u);
+}
+
 TEST(WriteOutputThreads, OutputsOfSeveralThreadsAtOnceGiveTheFileSizeSignalBack) {
-    struct sigaction before {};
-    sigaction(SIGXFSZ, nullptr, &before);
-    std::atomic<int> failures{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 8; ++i) {
-        threads.emplace_back([&] {
-            for (int round = 0; round < 2000; ++round) {
-                if (!writeOutput("/dev/null", textOutput("x"))) ++failures;
-            }
-        });
-    }
-    for (auto& thread : threads) thread.join();
-    EXPECT_EQ(failures.load(), 0);
-    struct sigaction after {};
-    sigaction(SIGXFSZ, nullptr, &after);
-    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    expectSignalKeptAcrossThreads(SIGXFSZ, [] { return writeOutput("/dev/null", textOutput("x")); });
 }
 
 TEST(Listing, AFailedWriteToStandardOutputIsReportedOnceWithItsCause) {
