@@ -29,7 +29,9 @@ void DeviationSums::addToSquares(const float* x, std::size_t n) {
 }
 
 float DeviationSums::deviation(bool sample) const {
-    return static_cast<float>(std::sqrt(squares / static_cast<double>(sample ? used - 1 : used)));
+    // Without a finite sample there is no deviation either way (0 / 0), not n - 1 wrapped round.
+    const std::uint64_t divisor = sample && used > 0 ? used - 1 : used;
+    return static_cast<float>(std::sqrt(squares / static_cast<double>(divisor)));
 }
 
 float standardDeviation(const float* x, std::size_t n, bool sample, bool finiteOnly) {

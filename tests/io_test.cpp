@@ -215,6 +215,11 @@ TEST(StandardDeviation, PopulationSampleAndOverTheFiniteSamplesOnly) {
     EXPECT_EQ(bits(standardDeviation(holed, 5, false, true)), bits(1.0f));
     EXPECT_EQ(bits(standardDeviation(holed, 5, true, true)), bits(static_cast<float>(std::sqrt(2.0))));
     EXPECT_TRUE(std::isnan(standardDeviation(holed, 5, false)));
+    // Without a finite sample there is no deviation, population or sample: NaN, never 0.
+    const float none[] = {nan, inf, nan};
+    EXPECT_TRUE(std::isnan(standardDeviation(none, 3, false, true)));
+    EXPECT_TRUE(std::isnan(standardDeviation(none, 3, true, true)));
+    EXPECT_TRUE(std::isnan(standardDeviation(none, 0, true)));
     // Summed in double from the floats: 0.1f is not 0.1, and the mean is not rounded to single.
     const float tenths[] = {0.1f, 0.2f, 0.4f};
     double mean = (0.1f + static_cast<double>(0.2f) + 0.4f) / 3;
