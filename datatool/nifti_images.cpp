@@ -253,7 +253,11 @@ bool selectVoxels(const std::string& imageName, const std::string& maskName, Sel
         if (!inMask[static_cast<std::size_t>(v)]) continue;
         bool keep = !maskName.empty();
         const double first = valueAt(image, v);
-        for (std::int64_t k = 1; k < t && !keep; ++k) keep = valueAt(image, v + k * selection.voxels) != first;
+        // A voxel NaN at every volume (a NaN background) is as constant as one of zeros.
+        for (std::int64_t k = 1; k < t && !keep; ++k) {
+            const double value = valueAt(image, v + k * selection.voxels);
+            keep = value != first && !(std::isnan(value) && std::isnan(first));
+        }
         if (!keep) continue;
         selection.chosen.push_back(v);
         std::uint64_t missing = 0;

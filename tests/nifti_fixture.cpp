@@ -7,7 +7,8 @@
 //   nifti_fixture image3d OUT   a 3D image of the same grid
 //   nifti_fixture nanimage OUT  the same grid and courses as float32, unscaled, with a NaN at
 //                               voxel 2 (2,0,0) volume 3, +inf at voxel 5 (1,1,0) volume 7 and
-//                               -inf at voxel 8 (0,2,0) volume 0, written as they are
+//                               -inf at voxel 8 (0,2,0) volume 0, written as they are, and
+//                               voxel 0 NaN at every volume (a NaN background)
 //   nifti_fixture mask OUT X Y Z [VARIANT]  a uint8 mask of X x Y x Z voxels: v % 2 == 0 is in;
 //                               VARIANT odd: v % 2 == 1 is in (as many voxels, swapped);
 //                               shifted: both transforms moved 50 mm along x; coarse: voxels
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
         data[2 + 24 * 3] = std::nanf("");
         data[5 + 24 * 7] = INFINITY;
         data[8 + 24 * 0] = -INFINITY;
+        for (int k = 0; k < 40; ++k) data[0 + 24 * k] = std::nanf("");
         return write(image, argv[2]);
     }
     if (what == "mask" && (argc == 6 || argc == 7)) {
