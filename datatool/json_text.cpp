@@ -101,7 +101,7 @@ private:
             if (!take(':')) return fail("expected ':'");
             JsonValue member;
             if (!parseValue(member, depth + 1)) return false;
-            value.members.emplace_back(std::move(key), std::move(member));
+            value.members.push_back({std::move(key), std::move(member)});
         } while (take(','));
         return take('}') || fail("expected ',' or '}'");
     }

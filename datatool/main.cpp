@@ -73,30 +73,6 @@ int usageError(const std::string& message) {
     return 2;
 }
 
-std::string scanArguments(const Arguments& arguments, std::initializer_list<std::string_view> flags,
-                          std::initializer_list<std::string_view> valued, ParsedArguments& parsed) {
-    auto among = [](std::initializer_list<std::string_view> names, const std::string& a) {
-        for (std::string_view n : names) {
-            if (n == a) return true;
-        }
-        return false;
-    };
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        if (among(flags, a)) {
-            parsed.options[a] = "";
-        } else if (among(valued, a)) {
-            if (i + 1 >= arguments.size()) return a + " needs a value";
-            parsed.options[a] = arguments[++i];
-        } else if (a.size() > 1 && a[0] == '-') {
-            return "unknown option " + a;
-        } else {
-            parsed.files.push_back(a);
-        }
-    }
-    return {};
-}
-
 int runDataTool(int argc, char** argv) {
     if (argc < 2) return usageError("no command given");
     const std::string command = argv[1];

@@ -1,0 +1,311 @@
+// The data tool's text-table reader on arbitrary bytes, with the table options drawn from the
+// first bytes: a table it accepts must be consistent in its shape and hold only values that read
+// back as the same bits, and pack must write exactly those values under its rules for missing
+// samples and ragged courses; anything refused is refused in one line naming the table.
+//
+// Input: byte 0 the flags (--rows, --decimal-comma, --header, --missing, --ragged), byte 1 the
+// separator, byte 2 the column list's kind; with a list, the bytes up to the next newline (at
+// most 24) are the list. The rest is the table.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "datatool/commands.hpp"
+#include "datatool/float_text.hpp"
+#include "datatool/text_table.hpp"
+#include "fuzz_target.hpp"
+
+namespace {
+
+using nq::data::HeaderRule;
+using nq::data::TableOptions;
+using nq::data::TextTable;
+
+[[noreturn]] void fault(const char* what) {
+    std::fprintf(stderr, "read_table_fuzz: %s\n", what);
+    std::abort();
+}
+
+void require(bool holds, const char* what) {
+    if (!holds) fault(what);
+}
+
+// An anonymous in-memory file and the name that opens it.
+struct MemoryFile {
+    int descriptor = -1;
+    std::string name;
+    explicit MemoryFile(const char* label) {
+        descriptor = memfd_create(label, 0);
+        if (descriptor < 0) fault("memfd_create failed");
+        name = "/proc/self/fd/" + std::to_string(descriptor);
+    }
+    ~MemoryFile() { close(descriptor); }
+    void assign(const std::string& bytes) const {
+        if (ftruncate(descriptor, 0) != 0 || lseek(descriptor, 0, SEEK_SET) != 0 || pwrite(descriptor, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+            fault("cannot fill a memory file");
+        }
+    }
+    std::string contents() const {
+        std::string bytes;
+        char chunk[4096];
+        for (off_t at = 0;;) {
+            const ssize_t got = pread(descriptor, chunk, sizeof chunk, at);
+            if (got < 0) fault("cannot read a memory file");
+            if (got == 0) return bytes;
+            bytes.append(chunk, static_cast<std::size_t>(got));
+            at += got;
+        }
+    }
+};
+
+// Runs `call` with standard error going into a memory file; gives what it wrote.
+template <typename Call>
+std::string captureErrors(Call call) {
+    static MemoryFile errors("stderr");
+    errors.assign("");
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(errors.descriptor, 2);
+    call();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    return errors.contents();
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) fault("a message without its newline");
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+bool names(const std::string& line, const std::string& name) { return line.rfind(name + ":", 0) == 0; }
+
+struct Case {
+    TableOptions options;
+    std::string missing = "refuse";
+    bool trim = false;
+    bool scaleOne = false;
+    std::string table;
+};
+
+Case decode(const std::uint8_t* data, std::size_t size) {
+    Case c;
+    if (size < 3) {
+        c.table.assign(reinterpret_cast<const char*>(data), size);
+        return c;
+    }
+    const std::uint8_t flags = data[0];
+    c.options.byRows = flags & 1;
+    c.options.decimalComma = flags & 2;
+    c.options.header = std::array{HeaderRule::automatic, HeaderRule::yes, HeaderRule::no, HeaderRule::automatic}[(flags >> 2) & 3];
+    c.missing = std::array{"refuse", "drop", "keep", "refuse"}[(flags >> 4) & 3];
+    c.trim = flags & 64;
+    c.scaleOne = flags & 128;
+    static constexpr char kSeparators[] = {0, '\t', ' ', ',', ';', '|', ':', 0};
+    c.options.separator = kSeparators[data[1] % 8];
+    if (c.options.decimalComma && c.options.separator == ',') c.options.separator = 0;
+    std::size_t at = 3;
+    if (data[2] % 3 != 0) {
+        std::string list;
+        while (at < size && data[at] != '\n' && list.size() < 24) list += static_cast<char>(data[at++]);
+        if (at < size && data[at] == '\n') ++at;
+        // pack refuses such a list before reading anything.
+        if (nq::data::columnListProblem(list).empty()) (data[2] % 3 == 1 ? c.options.columns : c.options.skipColumns) = list;
+    }
+    c.table.assign(reinterpret_cast<const char*>(data + at), size - at);
+    return c;
+}
+
+std::uint32_t bitsOf(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+void checkShape(const Case& c, const TextTable& table) {
+    require(table.byRows == c.options.byRows, "the table's direction is not the one asked for");
+    require(table.rows >= 1, "a table accepted without a row");
+    std::uint64_t width = 0, from = 0;
+    for (const auto& r : table.read) {
+        require(r.first < r.end && r.first >= from, "the columns read are not ascending ranges");
+        width += r.end - r.first;
+        from = r.end;
+    }
+    require(width == table.width, "the width is not the columns read");
+    require(table.names.empty() || table.names.size() == table.width, "a name for some columns only");
+    if (table.byRows) {
+        require(table.rowStarts.size() == table.rows + 1 && table.rowStarts.front() == 0 &&
+                    table.rowStarts.back() == table.samples.size,
+                "the row starts do not cover the samples");
+        for (std::uint64_t k = 0; k < table.rows; ++k) {
+            require(table.rowStarts[k] <= table.rowStarts[k + 1], "row starts out of order");
+            require(table.storedLength(k) <= table.width, "a row stores more cells than are read");
+        }
+    } else {
+        require(table.samples.size == table.rows * table.width, "the samples are not rows times columns");
+    }
+    std::uint64_t lines = 1;
+    for (char ch : c.table) lines += ch == '\n' || ch == '\r' ? 1 : 0;
+    for (std::uint64_t r = 0; r < table.rows; ++r) {
+        require(table.lineOf(r) >= 1 && table.lineOf(r) <= lines, "a row on a line the table does not have");
+        require(r == 0 || table.lineOf(r) > table.lineOf(r - 1), "rows on lines out of order");
+    }
+    for (std::uint64_t i = 0; i < table.samples.size; ++i) {
+        require(!std::isinf(table.samples.at(i)), "an infinity stored as a sample");
+    }
+    for (std::uint64_t k = 0; k < table.courses(); ++k) {
+        require(!table.courseName(k).empty(), "a course without a name");
+        const std::uint64_t length = table.storedLength(k);
+        for (std::uint64_t i = 0; i < length; ++i) {
+            const std::uint64_t column = table.columnOfSample(k, i);
+            bool read = false;
+            for (const auto& r : table.read) read = read || (r.first < column && column <= r.end);
+            require(read, "a sample from a column not read");
+        }
+    }
+}
+
+// The values written out as a plain table and read again must come back as the same bits.
+void checkValuesReadBack(const TextTable& table) {
+    if (table.byRows || table.width == 0) return;
+    std::string text;
+    for (std::uint64_t r = 0; r < table.rows; ++r) {
+        for (std::uint64_t k = 0; k < table.width; ++k) {
+            const float v = table.samples.at(r * table.width + k);
+            text += (k ? "," : "") + (std::isnan(v) ? std::string("nan") : nq::data::formatFloat(v));
+        }
+        text += '\n';
+    }
+    static MemoryFile copy("copy.csv");
+    copy.assign(text);
+    TableOptions plain;
+    plain.header = HeaderRule::no;
+    plain.separator = ',';
+    TextTable again;
+    bool ok = false;
+    const std::string errors = captureErrors([&] { ok = nq::data::readTextTable(copy.name, plain, again); });
+    require(ok && errors.empty(), "the values as text are refused");
+    require(again.rows == table.rows && again.width == table.width, "the values as text have another shape");
+    for (std::uint64_t i = 0; i < table.samples.size; ++i) {
+        const float was = table.samples.at(i), now = again.samples.at(i);
+        require(std::isnan(was) ? std::isnan(now) : bitsOf(was) == bitsOf(now), "a value that does not read back");
+    }
+}
+
+// pack on the same table: on success the file holds the courses the rules keep, their first t
+// samples as read.
+void checkPack(const Case& c, const MemoryFile& input, const TextTable& table, bool read) {
+    static MemoryFile output("out.tc");
+    output.assign("");
+    nq::data::Arguments arguments;
+    if (c.options.byRows) arguments.push_back("--rows");
+    if (c.options.decimalComma) arguments.push_back("--decimal-comma");
+    const HeaderRule h = c.options.header;
+    arguments.insert(arguments.end(), {"--header", h == HeaderRule::yes ? "yes" : h == HeaderRule::no ? "no" : "auto"});
+    if (c.options.separator != 0) {
+        const char s = c.options.separator;
+        arguments.insert(arguments.end(), {"--separator", s == '\t' ? "tab" : s == ' ' ? "space" : std::string(1, s)});
+    }
+    if (!c.options.columns.empty()) arguments.insert(arguments.end(), {"--columns", c.options.columns});
+    if (!c.options.skipColumns.empty()) arguments.insert(arguments.end(), {"--skip-columns", c.options.skipColumns});
+    arguments.insert(arguments.end(), {"--missing", c.missing, "--ragged", c.trim ? "trim" : "refuse"});
+    if (c.scaleOne) arguments.insert(arguments.end(), {"--scale", "one"});
+    const std::string outputName = "/dev/fd/" + std::to_string(output.descriptor);
+    arguments.insert(arguments.end(), {input.name, outputName});
+    int status = -1;
+    const std::string errors = captureErrors([&] { status = nq::data::runPack(arguments); });
+    const std::vector<std::string> lines = linesOf(errors);
+    for (const auto& line : lines) require(names(line, input.name), "pack said something without naming the table");
+    const std::string bytes = output.contents();
+    if (status != 0) {
+        require(status == 1, "pack took its own valid arguments for a usage error");
+        require(!lines.empty(), "pack failed silently");
+        require(bytes.empty(), "pack failed but wrote something");
+        return;
+    }
+    require(read, "pack accepted a table the reader refuses");
+    require(bytes.size() >= 8, "pack wrote no header");
+    std::uint32_t s, t;
+    std::memcpy(&s, bytes.data(), 4);
+    std::memcpy(&t, bytes.data() + 4, 4);
+    require(bytes.size() == 8 + 4 * std::uint64_t{s} + 4 * std::uint64_t{s} * t, "the file's size is not its header's");
+    // Every course's end: one past its last sample that is not missing.
+    std::uint64_t length = 0, shortest = UINT64_MAX;
+    for (std::uint64_t k = 0; k < table.courses(); ++k) {
+        const std::uint64_t stored = table.byRows ? table.storedLength(k) : table.rows;
+        length = std::max(length, stored);
+        std::uint64_t end = stored;
+        while (end > 0 && std::isnan(table.sample(k, end - 1))) --end;
+        shortest = std::min(shortest, end);
+    }
+    if (table.courses() == 0) shortest = length;
+    require(t >= 2 && t == shortest, "pack chose a length other than the shortest course's");
+    require(c.trim || t == length, "pack cut ragged courses without --ragged trim");
+    std::vector<std::uint64_t> kept;
+    for (std::uint64_t k = 0; k < table.courses(); ++k) {
+        bool missing = false;
+        for (std::uint64_t i = 0; i < t; ++i) missing = missing || std::isnan(table.sample(k, i));
+        require(!missing || c.missing != "refuse", "pack accepted a missing value under --missing refuse");
+        if (!missing || c.missing == "keep") kept.push_back(k);
+    }
+    require(s == kept.size(), "pack kept other courses than its rule keeps");
+    const char* at = bytes.data() + 8;
+    for (std::uint32_t j = 0; j < s; ++j, at += 4) {
+        float scale;
+        std::memcpy(&scale, at, 4);
+        require(!c.scaleOne || scale == 1.0f, "a scale value other than one under --scale one");
+    }
+    for (const std::uint64_t k : kept) {
+        for (std::uint64_t i = 0; i < t; ++i, at += 4) {
+            float v;
+            std::memcpy(&v, at, 4);
+            const float want = table.sample(k, i);
+            require(std::isnan(want) ? std::isnan(v) : bitsOf(v) == bitsOf(want), "pack wrote another value than was read");
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Case c = decode(data, size);
+    static MemoryFile input("table.csv");
+    input.assign(c.table);
+    TextTable table;
+    bool ok = false;
+    const std::string errors = captureErrors([&] { ok = nq::data::readTextTable(input.name, c.options, table); });
+    const std::vector<std::string> lines = linesOf(errors);
+    if (ok) {
+        require(lines.empty(), "a table read with a message");
+        checkShape(c, table);
+        checkValuesReadBack(table);
+    } else {
+        require(lines.size() == 1 && names(lines[0], input.name), "a refusal not in one line naming the table");
+        require(table.rows == 0 && table.samples.size == 0 && table.samples.blocks.empty(), "a refused table leaves samples behind");
+    }
+    checkPack(c, input, table, ok);
+    return 0;
+}
+
+// The tool's own usage line is its main's; here a usage error is only its message.
+int nq::data::usageError(const std::string& message) {
+    std::fprintf(stderr, "usage: %s\n", message.c_str());
+    return 2;
+}
