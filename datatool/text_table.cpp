@@ -28,6 +28,20 @@ struct FileCloser {
 
 enum class Token { cell, rowEnd, end, failed };
 
+constexpr std::size_t kLongestMarker = 8;  // #N/A N/A
+
+// Whether `text`, from a '#' that starts a row, is a whole missing-value cell such as #N/A rather
+// than a comment; `text` ends where the row or the input does, or runs on past the marker.
+bool startsMarkerCell(std::string_view text, char separator) {
+    for (std::string_view marker : {"#N/A N/A", "#N/A", "#NA"}) {
+        if (!text.starts_with(marker)) continue;
+        if (text.size() == marker.size()) return true;
+        const char next = text[marker.size()];
+        if (next == separator || next == '\n' || next == '\r' || (separator == ' ' && next == '\t')) return true;
+    }
+    return false;
+}
+
 // Splits a table into cells and rows. Reads `file` through a buffer (or, with no file, only the
 // text it starts with); blank and comment lines never reach the caller.
 struct CellScanner {
@@ -85,15 +99,8 @@ struct CellScanner {
     }
     // A '#' that starts a missing-value marker such as #N/A is a cell, not a comment.
     bool commentAhead() {
-        for (std::string_view marker : {"#N/A N/A", "#N/A", "#NA"}) {
-            if (have(marker.size()) && std::string_view(buffer).substr(at, marker.size()) == marker) {
-                const bool whole = !have(marker.size() + 1) || buffer[at + marker.size()] == separator ||
-                                   lineEnd(buffer[at + marker.size()]) ||
-                                   (separator == ' ' && blank(buffer[at + marker.size()]));
-                if (whole) return false;
-            }
-        }
-        return true;
+        have(kLongestMarker + 1);
+        return !startsMarkerCell(std::string_view(buffer).substr(at), separator);
     }
 
     Token next(std::string& cell) {
@@ -198,24 +205,6 @@ struct CellScanner {
     }
 };
 
-// The first row of the table (its first kFirstRowLook bytes), or empty when there is none in the
-// first buffer; the scanner's buffer is left as it is.
-std::string firstRowText(CellScanner& scanner) {
-    scanner.have(kBufferBytes);
-    std::string_view text(scanner.buffer);
-    text.remove_prefix(scanner.at);
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
-        const std::string_view row = text.substr(0, end);
-        const std::size_t first = row.find_first_not_of(" \t");
-        if (first != std::string_view::npos && (row[first] != '#' || row.substr(first).starts_with("#N"))) {
-            return std::string(row.substr(0, kFirstRowLook));
-        }
-        text.remove_prefix(std::min(end + 1, text.size()));
-    }
-    return {};
-}
-
 char findSeparator(const std::string& row, bool decimalComma) {
     bool tab = false, semicolon = false, comma = false, quoted = false;
     for (char c : row) {
@@ -229,6 +218,26 @@ char findSeparator(const std::string& row, bool decimalComma) {
     if (semicolon) return ';';
     if (comma && !decimalComma) return ',';
     return ' ';
+}
+
+// The first row of the table (its first kFirstRowLook bytes), or empty when there is none in the
+// first buffer; the scanner's buffer is left as it is. A line is skipped here exactly when the
+// scanner skips it, under the separator that line would give: blank, or a comment.
+std::string firstRowText(CellScanner& scanner, const TableOptions& options) {
+    scanner.have(kBufferBytes);
+    std::string_view text(scanner.buffer);
+    text.remove_prefix(scanner.at);
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
+        const std::string row(text.substr(0, std::min(end, kFirstRowLook)));
+        const char separator = options.separator != 0 ? options.separator : findSeparator(row, options.decimalComma);
+        const std::size_t first = row.find_first_not_of(separator == '\t' ? " " : " \t");
+        if (first != std::string::npos && (row[first] != '#' || startsMarkerCell(text.substr(first, end - first), separator))) {
+            return row;
+        }
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return {};
 }
 
 // The cells of the first row as far as `text` holds them whole.
@@ -403,7 +412,7 @@ struct Reader {
         CellScanner scanner;
         scanner.file = file.get();
         if (scanner.have(3) && scanner.buffer.compare(0, 3, "\xEF\xBB\xBF") == 0) scanner.at = 3;
-        const std::string firstRow = firstRowText(scanner);
+        const std::string firstRow = firstRowText(scanner, options);
         const bool cut = firstRow.size() == kFirstRowLook;
         scanner.separator = options.separator != 0 ? options.separator : findSeparator(firstRow, options.decimalComma);
 

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 
 #include "datatool/float_text.hpp"
 #include "datatool/json_text.hpp"
+#include "datatool/text_table.hpp"
 
 namespace nq::data {
 namespace {
@@ -118,6 +120,40 @@ TEST(Json, ReadsBackWhatTheSidecarsWrite) {
     EXPECT_EQ(value.member("checksum"), nullptr);
     EXPECT_FALSE(parseJson("{\"voxels\": ", value, problem));
     EXPECT_EQ(problem, "line 1: the text ends where a value should be");
+}
+
+// The table `text` as read with `options`: its samples row after row, or "refused".
+std::string readTable(const std::string& text, const TableOptions& options = {}) {
+    const std::string name = testing::TempDir() + "table.csv";
+    std::ofstream(name, std::ios::binary) << text;
+    TextTable table;
+    testing::internal::CaptureStderr();
+    const bool ok = readTextTable(name, options, table);
+    testing::internal::GetCapturedStderr();
+    if (!ok) return "refused";
+    std::string out = std::to_string(table.courses()) + " courses:";
+    for (std::uint64_t i = 0; i < table.samples.size; ++i) out.append(" ").append(formatFloat(table.samples.at(i)));
+    for (const auto& n : table.names) out.append(" '").append(n).append("'");
+    return out;
+}
+
+// A comment line before the first row that starts like a missing-value marker (#N...) was taken
+// for the first row: the separator and the header were found on it.
+TEST(TextTable, CommentStartingLikeAMarkerIsNoFirstRow) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"#Note: made today\n1,2\n3,4\n", "2 courses: 1 2 3 4"},
+        {"#Nothing here\n1\n2\n3\n", "1 courses: 1 2 3"},
+        {"#Nb;c\n1,2\n3,4\n", "2 courses: 1 2 3 4"},
+        {"  #N/Ab\ta\tb\n1\t2\n", "2 courses: 1 2"},
+        {"#N/Ab\na\tb\n1\t2\n", "2 courses: 1 2 'a' 'b'"},
+        {"#N/A,1\n2,3\n", "2 courses: nan 1 2 3"},
+        {"#NA 1\n2 3\n", "2 courses: nan 1 2 3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readTable(c.text), c.expected) << c.text;
 }
 
 }  // namespace

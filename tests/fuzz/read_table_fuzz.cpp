@@ -209,6 +209,28 @@ void checkValuesReadBack(const TextTable& table) {
     }
 }
 
+// A comment line before the first row changes nothing but the lines: not the separator, nor the
+// header, nor a value.
+void checkCommentChangesNothing(const Case& c, const TextTable& table, bool read) {
+    const std::size_t bom = c.table.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    std::string text = c.table;
+    text.insert(bom, "#Note, a comment; with\tseparators\n");
+    static MemoryFile commented("commented.csv");
+    commented.assign(text);
+    TextTable again;
+    bool ok = false;
+    captureErrors([&] { ok = nq::data::readTextTable(commented.name, c.options, again); });
+    require(ok == read, "a comment line changes whether the table is read");
+    if (!ok) return;
+    require(again.rows == table.rows && again.width == table.width && again.names == table.names &&
+                again.samples.size == table.samples.size && again.rowStarts == table.rowStarts,
+            "a comment line changes the table's shape");
+    for (std::uint64_t i = 0; i < table.samples.size; ++i) {
+        const float was = table.samples.at(i), now = again.samples.at(i);
+        require(bitsOf(was) == bitsOf(now), "a comment line changes a value");
+    }
+}
+
 // pack on the same table: on success the file holds the courses the rules keep, their first t
 // samples as read.
 void checkPack(const Case& c, const MemoryFile& input, const TextTable& table, bool read) {
@@ -247,7 +269,7 @@ void checkPack(const Case& c, const MemoryFile& input, const TextTable& table, b
     std::memcpy(&t, bytes.data() + 4, 4);
     require(bytes.size() == 8 + 4 * std::uint64_t{s} + 4 * std::uint64_t{s} * t, "the file's size is not its header's");
     // Every course's end: one past its last sample that is not missing.
-    std::uint64_t length = 0, shortest = UINT64_MAX;
+    std::uint64_t length = table.byRows ? 0 : table.rows, shortest = UINT64_MAX;
     for (std::uint64_t k = 0; k < table.courses(); ++k) {
         const std::uint64_t stored = table.byRows ? table.storedLength(k) : table.rows;
         length = std::max(length, stored);
@@ -300,6 +322,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(lines.size() == 1 && names(lines[0], input.name), "a refusal not in one line naming the table");
         require(table.rows == 0 && table.samples.size == 0 && table.samples.blocks.empty(), "a refused table leaves samples behind");
     }
+    checkCommentChangesNothing(c, table, ok);
     checkPack(c, input, table, ok);
     return 0;
 }
