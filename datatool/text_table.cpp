@@ -205,11 +205,24 @@ struct CellScanner {
     }
 };
 
+// A quote opens a quoted cell only after a blank or a separator, as in the scanner: a name such
+// as size" must not hide the separators after it.
 char findSeparator(const std::string& row, bool decimalComma) {
     bool tab = false, semicolon = false, comma = false, quoted = false;
-    for (char c : row) {
-        if (c == '"') quoted = !quoted;
-        if (quoted) continue;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const char c = row[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < row.size() && row[i + 1] == '"') {
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            }
+            continue;
+        }
+        if (c == '"' && (i == 0 || std::string_view(" \t,;").find(row[i - 1]) != std::string_view::npos)) {
+            quoted = true;
+            continue;
+        }
         tab = tab || c == '\t';
         semicolon = semicolon || c == ';';
         comma = comma || c == ',';

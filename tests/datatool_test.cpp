@@ -156,5 +156,12 @@ TEST(TextTable, CommentStartingLikeAMarkerIsNoFirstRow) {
     for (const auto& c : cases) EXPECT_EQ(readTable(c.text), c.expected) << c.text;
 }
 
+// A quote inside a header name was taken to open a quoted cell that hid the separators after it.
+TEST(TextTable, QuoteInsideANameHidesNoSeparator) {
+    EXPECT_EQ(readTable("size\",b\n1,2\n3,4\n"), "2 courses: 1 2 3 4 'size\"' 'b'");
+    EXPECT_EQ(readTable("\"a;b\",c\n1,2\n"), "2 courses: 1 2 'a;b' 'c'");
+    EXPECT_EQ(readTable("\"a\"\"\";b\n1;2\n"), "2 courses: 1 2 'a\"' 'b'");
+}
+
 }  // namespace
 }  // namespace nq::data

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -209,6 +210,43 @@ void checkValuesReadBack(const TextTable& table) {
     }
 }
 
+// For a plain comma-separated table read as it stands, every cell that the C library reads whole
+// as a finite float must be stored as exactly that float: split here on its own, line by line.
+void checkValuesAgainstTheLibrary(const Case& c, const TextTable& table) {
+    const TableOptions& o = c.options;
+    if (o.separator != ',' || o.decimalComma || o.header != HeaderRule::no || o.byRows || !o.columns.empty() ||
+        !o.skipColumns.empty() || c.table.find_first_of("\"#\xEF") != std::string::npos) {
+        return;
+    }
+    std::uint64_t row = 0;
+    std::size_t at = 0;
+    while (at <= c.table.size()) {
+        const std::size_t end = std::min(c.table.find_first_of("\r\n", at), c.table.size());
+        const std::string line = c.table.substr(at, end - at);
+        at = end + 1;
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        require(row < table.rows, "fewer rows stored than the table has");
+        std::size_t from = 0;
+        for (std::uint64_t k = 0; from <= line.size(); ++k) {
+            const std::size_t comma = std::min(line.find(',', from), line.size());
+            std::string cell = line.substr(from, comma - from);
+            from = comma + 1;
+            while (!cell.empty() && (cell.back() == ' ' || cell.back() == '\t')) cell.pop_back();
+            const std::size_t first = cell.find_first_not_of(" \t");
+            if (first == std::string::npos || cell.find_first_of("\v\f", first) != std::string::npos || k >= table.width) {
+                continue;
+            }
+            char* stop = nullptr;
+            errno = 0;
+            const float value = std::strtof(cell.c_str() + first, &stop);
+            if (*stop != 0 || errno != 0 || !std::isfinite(value)) continue;
+            require(bitsOf(table.samples.at(row * table.width + k)) == bitsOf(value), "a number stored as another value");
+        }
+        ++row;
+    }
+    require(row == table.rows, "more rows stored than the table has");
+}
+
 // A comment line before the first row changes nothing but the lines: not the separator, nor the
 // header, nor a value.
 void checkCommentChangesNothing(const Case& c, const TextTable& table, bool read) {
@@ -318,6 +356,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(lines.empty(), "a table read with a message");
         checkShape(c, table);
         checkValuesReadBack(table);
+        checkValuesAgainstTheLibrary(c, table);
     } else {
         require(lines.size() == 1 && names(lines[0], input.name), "a refusal not in one line naming the table");
         require(table.rows == 0 && table.samples.size == 0 && table.samples.blocks.empty(), "a refused table leaves samples behind");
