@@ -1,6 +1,7 @@
 // The data tool's text-table reader on arbitrary bytes, with the table options drawn from the
-// first bytes: a table it accepts must be consistent in its shape and hold only values that read
-// back as the same bits, and pack must write exactly those values under its rules for missing
+// first bytes: a table it accepts must be consistent in its shape, hold the C library's float for
+// every cell it reads whole, hold only values that read back as the same bits, and read the same
+// with a comment line before it; pack must write exactly those values under its rules for missing
 // samples and ragged courses; anything refused is refused in one line naming the table.
 //
 // Input: byte 0 the flags (--rows, --decimal-comma, --header, --missing, --ragged), byte 1 the
@@ -190,7 +191,8 @@ void checkValuesReadBack(const TextTable& table) {
     for (std::uint64_t r = 0; r < table.rows; ++r) {
         for (std::uint64_t k = 0; k < table.width; ++k) {
             const float v = table.samples.at(r * table.width + k);
-            text += (k ? "," : "") + (std::isnan(v) ? std::string("nan") : nq::data::formatFloat(v));
+            if (k > 0) text += ',';
+            text += std::isnan(v) ? std::string("nan") : nq::data::formatFloat(v);
         }
         text += '\n';
     }
@@ -210,36 +212,42 @@ void checkValuesReadBack(const TextTable& table) {
     }
 }
 
-// For a plain comma-separated table read as it stands, every cell that the C library reads whole
-// as a finite float must be stored as exactly that float: split here on its own, line by line.
+// For a table with its separator given, read by columns from its first row, every cell that the
+// C library reads whole as a finite float must be stored as exactly that float: split here on its
+// own, line by line, on the separator or on runs of blanks.
 void checkValuesAgainstTheLibrary(const Case& c, const TextTable& table) {
     const TableOptions& o = c.options;
-    if (o.separator != ',' || o.decimalComma || o.header != HeaderRule::no || o.byRows || !o.columns.empty() ||
-        !o.skipColumns.empty() || c.table.find_first_of("\"#\xEF") != std::string::npos) {
+    const char separator = o.separator;
+    if (separator == 0 || o.decimalComma || o.header == HeaderRule::yes || !table.names.empty() || o.byRows ||
+        !o.columns.empty() || !o.skipColumns.empty() || c.table.find_first_of("\"#\xEF") != std::string::npos) {
         return;
     }
+    const auto blank = [&](char ch) { return (ch == ' ' || ch == '\t') && (separator == ' ' || ch != separator); };
     std::uint64_t row = 0;
     std::size_t at = 0;
     while (at <= c.table.size()) {
         const std::size_t end = std::min(c.table.find_first_of("\r\n", at), c.table.size());
         const std::string line = c.table.substr(at, end - at);
         at = end + 1;
-        if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        require(row < table.rows, "fewer rows stored than the table has");
         std::size_t from = 0;
-        for (std::uint64_t k = 0; from <= line.size(); ++k) {
-            const std::size_t comma = std::min(line.find(',', from), line.size());
-            std::string cell = line.substr(from, comma - from);
-            from = comma + 1;
-            while (!cell.empty() && (cell.back() == ' ' || cell.back() == '\t')) cell.pop_back();
-            const std::size_t first = cell.find_first_not_of(" \t");
-            if (first == std::string::npos || cell.find_first_of("\v\f", first) != std::string::npos || k >= table.width) {
-                continue;
+        while (from < line.size() && blank(line[from])) ++from;
+        if (from == line.size()) continue;
+        require(row < table.rows, "fewer rows stored than the table has");
+        for (std::uint64_t k = 0; from <= line.size() && k < table.width; ++k) {
+            std::size_t stop = from;
+            while (stop < line.size() && (separator == ' ' ? !blank(line[stop]) : line[stop] != separator)) ++stop;
+            std::string cell = line.substr(from, stop - from);
+            from = stop + 1;
+            if (separator == ' ') {
+                while (from < line.size() && blank(line[from])) ++from;
             }
-            char* stop = nullptr;
+            while (!cell.empty() && blank(cell.back())) cell.pop_back();
+            const std::size_t first = cell.find_first_not_of(" \t");
+            if (first == std::string::npos || cell.find_first_of("\v\f", first) != std::string::npos) continue;
+            char* rest = nullptr;
             errno = 0;
-            const float value = std::strtof(cell.c_str() + first, &stop);
-            if (*stop != 0 || errno != 0 || !std::isfinite(value)) continue;
+            const float value = std::strtof(cell.c_str() + first, &rest);
+            if (*rest != 0 || errno != 0 || !std::isfinite(value)) continue;
             require(bitsOf(table.samples.at(row * table.width + k)) == bitsOf(value), "a number stored as another value");
         }
         ++row;
