@@ -163,5 +163,15 @@ TEST(TextTable, QuoteInsideANameHidesNoSeparator) {
     EXPECT_EQ(readTable("\"a\"\"\";b\n1;2\n"), "2 courses: 1 2 'a\"' 'b'");
 }
 
+// One separator at the end of a line is no cell when the first row ends that way too, or when the
+// row would otherwise be one cell wider than the first.
+TEST(TextTable, TrailingSeparatorIsNoCell) {
+    EXPECT_EQ(readTable("1,2,\n3,4,\n"), "2 courses: 1 2 3 4");
+    EXPECT_EQ(readTable("1,2\n3,4,\n"), "2 courses: 1 2 3 4");
+    EXPECT_EQ(readTable("1,2,\n3,4\n"), "2 courses: 1 2 3 4");
+    EXPECT_EQ(readTable("1;2;\n3;4\n"), "2 courses: 1 2 3 4");
+    EXPECT_EQ(readTable("1,2\n3,4,,\n"), "refused");
+}
+
 }  // namespace
 }  // namespace nq::data

@@ -4,8 +4,8 @@
 // with a comment line before it; pack must write exactly those values under its rules for missing
 // samples and ragged courses; anything refused is refused in one line naming the table.
 //
-// Input: byte 0 the flags (--rows, --decimal-comma, --header, --missing, --ragged), byte 1 the
-// separator, byte 2 the column list's kind; with a list, the bytes up to the next newline (at
+// Input: byte 0 the flags (--rows, --decimal-comma, --header, --missing, --ragged, --scale one), byte 1
+// the separator, byte 2 the column list's kind; with a list, the bytes up to the next newline (at
 // most 24) are the list. The rest is the table.
 
 #include <sys/mman.h>
@@ -176,6 +176,8 @@ void checkShape(const Case& c, const TextTable& table) {
         require(!table.courseName(k).empty(), "a course without a name");
         const std::uint64_t length = table.storedLength(k);
         for (std::uint64_t i = 0; i < length; ++i) {
+            const std::uint64_t stored = table.byRows ? table.rowStarts[k] + i : i * table.width + k;
+            require(bitsOf(table.sample(k, i)) == bitsOf(table.samples.at(stored)), "a course's sample is another cell");
             const std::uint64_t column = table.columnOfSample(k, i);
             bool read = false;
             for (const auto& r : table.read) read = read || (r.first < column && column <= r.end);
