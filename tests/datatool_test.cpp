@@ -124,7 +124,8 @@ TEST(Json, ReadsBackWhatTheSidecarsWrite) {
 
 // The table `text` as read with `options`: its samples row after row, or "refused".
 std::string readTable(const std::string& text, const TableOptions& options = {}) {
-    const std::string name = testing::TempDir() + "table.csv";
+    // One file per test: CTest runs the tests side by side.
+    const std::string name = testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name() + ".csv";
     std::ofstream(name, std::ios::binary) << text;
     TextTable table;
     testing::internal::CaptureStderr();

@@ -367,6 +367,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkShape(c, table);
         checkValuesReadBack(table);
         checkValuesAgainstTheLibrary(c, table);
+        // The names alone, as show --names reads them, are the names of the whole read.
+        std::vector<std::string> names;
+        bool named = false;
+        captureErrors([&] { named = nq::data::readTableNames(input.name, c.options, names); });
+        require(named && names == table.names, "the names alone are not the names read with the table");
     } else {
         require(lines.size() == 1 && names(lines[0], input.name), "a refusal not in one line naming the table");
         require(table.rows == 0 && table.samples.size == 0 && table.samples.blocks.empty(), "a refused table leaves samples behind");
