@@ -9,11 +9,11 @@
 #include <ostream>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "cli/command_line.hpp"
 #include "cli/run.hpp"
 #include "float_bits.hpp"
+#include "scratch_folder.hpp"
 
 namespace nq {
 namespace {
@@ -109,14 +109,6 @@ TEST(Scan, StartsFromTheDocumentedValues) {
 
 class Run : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("nquillet-cli-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     // Runs the tool on these arguments, with -o RESULT appended; returns the exit status.
     int run(std::vector<std::string> arguments, const fs::path& result) {
         arguments.insert(arguments.begin(), "nQuillet");
@@ -127,7 +119,8 @@ protected:
         return runTool(static_cast<int>(argv.size()), argv.data());
     }
 
-    fs::path folder_;
+    test::ScratchFolder scratch_;
+    const fs::path folder_ = scratch_.path();
 };
 
 std::vector<char> fileBytes(const fs::path& path) {

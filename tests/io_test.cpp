@@ -29,6 +29,7 @@
 #include "io/temporary_file.hpp"
 #include "io/time_course_file.hpp"
 #include "float_bits.hpp"
+#include "scratch_folder.hpp"
 
 namespace nq {
 namespace {
@@ -45,14 +46,8 @@ std::vector<unsigned char> fileBytes(const fs::path& path) {
 
 class ScratchFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("nquillet-io-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-    fs::path folder_;
+    test::ScratchFolder scratch_;
+    const fs::path folder_ = scratch_.path();
 };
 
 TEST(LoadTimeCourses, ReadsHeaderScalesAndSamplesAndIgnoresTrailingBytes) {

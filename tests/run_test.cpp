@@ -8,10 +8,10 @@
 #include <iterator>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "cli/run.hpp"
 #include "kernel_param.hpp"
+#include "scratch_folder.hpp"
 #include "whole_runs.hpp"
 
 namespace nq {
@@ -24,25 +24,7 @@ std::string bytesOf(const std::filesystem::path& name) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A scratch folder of the test's own, removed afterwards.
-class Scratch {
-public:
-    Scratch() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "nquillet-run-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name();
-        for (char& c : name) {
-            if (c == '/') c = '-';
-        }
-        folder_ = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-    }
-    ~Scratch() { std::filesystem::remove_all(folder_); }
-    std::filesystem::path operator/(const std::string& name) const { return folder_ / name; }
-
-private:
-    std::filesystem::path folder_;
-};
+using Scratch = test::ScratchFolder;
 
 // Runs `run` with `kernel` (or, without one, as the executable does) into `output`.
 int runWhole(const test::WholeRun& run, const std::filesystem::path& output, const MatchKernel* kernel,
