@@ -55,7 +55,23 @@ struct Course {
     const float* points;
     std::int64_t stride;
     bool avx2;
+    // Whether pairs of nested NaN patterns are counted from the side with fewer NaN components
+    // (groupNan holds each group's pattern), and where that side credits the other's positions:
+    // whole nodes in difference arrays over positions, single positions in arrays of their own;
+    // null in a probe, which only costs the queries.
+    bool crossed;
+    const std::uint32_t* groupNan;
+    std::int32_t* creditM;
+    std::int32_t* creditM1;
+    std::int32_t* pointM;
+    std::int32_t* pointM1;
 };
+
+// One match more for each of positions [begin, end), in a difference array.
+inline void creditRange(std::int32_t* credit, std::int32_t begin, std::int32_t end) {
+    ++credit[begin];
+    --credit[end];
+}
 
 // Builds the subtree `node` over positions [begin, end), which holds `leaves` leaves, into `boxes`
 // (2 (m + 1) floats per node, numbered in preorder). Components where the group's templates
@@ -125,14 +141,15 @@ struct Tally {
     std::int64_t positions = 0;  // positions scanned one by one
 };
 
-// Scans positions [begin, end) one by one, for the counts still open.
-template <bool kCopied>
+// Scans positions [begin, end) one by one, for the counts still open; with kCredit, crediting
+// each match to its position too.
+template <bool kCopied, bool kCredit>
 inline void scanPositions(const Course& c, const float* q, std::int32_t begin, std::int32_t end, bool openM,
                           bool openM1, Tally& tally) {
     tally.positions += end - begin;
     if constexpr (kCopied) {
         TreeScanCounts counts{0, 0};
-        const TreeScan scan{c.points, c.stride, c.m, c.tol};
+        const TreeScan scan{c.points, c.stride, c.m, c.tol, kCredit ? c.pointM : nullptr, kCredit ? c.pointM1 : nullptr};
 #ifdef NQUILLET_AVX2
         if (c.avx2) {
             counts = treeScanAvx2(scan, q, begin, end, openM, openM1);
@@ -150,9 +167,13 @@ inline void scanPositions(const Course& c, const float* q, std::int32_t begin, s
             if (openM) {
                 if (!near(q, b, c.m, c.tol)) continue;
                 ++tally.m;
+                if (kCredit && c.pointM) ++c.pointM[p];
             }
             // Here the first m components match (tested now or known for the whole node).
-            if (openM1 && !(std::fabs(q[c.m] - b[c.m]) > c.tol)) ++tally.m1;
+            if (openM1 && !(std::fabs(q[c.m] - b[c.m]) > c.tol)) {
+                ++tally.m1;
+                if (kCredit && c.pointM1) ++c.pointM1[p];
+            }
         }
     }
 }
@@ -189,8 +210,8 @@ struct Frame {
     bool openM1;
 };
 
-// The counts of query q against one group's tree.
-template <bool kCopied, int kWidth>
+// The counts of query q against one group's tree; with kCredit, credited to the group's positions too.
+template <bool kCopied, int kWidth, bool kCredit>
 void countGroup(const Course& c, const float* q, const float* boxes, std::int32_t groupBegin, std::int32_t groupEnd,
                 Tally& tally) {
     const std::int32_t width = kWidth > 0 ? kWidth : c.m + 1;
@@ -216,16 +237,18 @@ void countGroup(const Course& c, const float* q, const float* boxes, std::int32_
         const bool insideM = !openM || (s.inside & firstM) == firstM;
         if (openM && insideM) {
             tally.m += end - f.begin;
+            if (kCredit && c.creditM) creditRange(c.creditM, f.begin, end);
             openM = false;
         }
         if (openM1 && (s.outside & lastBit) != 0) openM1 = false;
         if (openM1 && insideM && (s.inside & lastBit) != 0) {
             tally.m1 += end - f.begin;
+            if (kCredit && c.creditM1) creditRange(c.creditM1, f.begin, end);
             openM1 = false;
         }
         if (!openM && !openM1) continue;
         if (f.leaves == 1) {
-            scanPositions<kCopied>(c, q, f.begin, end, openM, openM1, tally);
+            scanPositions<kCopied, kCredit>(c, q, f.begin, end, openM, openM1, tally);
             continue;
         }
         const std::int32_t leftLeaves = (f.leaves + 1) / 2;
@@ -249,40 +272,66 @@ struct ByNanPattern {
     }
 };
 
-template <bool kCopied>
+template <bool kCopied, bool kCredit>
 void countGroupOf(const Course& c, const float* q, const float* boxes, std::int32_t begin, std::int32_t end,
                   Tally& tally) {
     switch (c.m + 1) {
-        case 3: countGroup<kCopied, 3>(c, q, boxes, begin, end, tally); break;
-        case 4: countGroup<kCopied, 4>(c, q, boxes, begin, end, tally); break;
-        default: countGroup<kCopied, 0>(c, q, boxes, begin, end, tally); break;
+        case 3: countGroup<kCopied, 3, kCredit>(c, q, boxes, begin, end, tally); break;
+        case 4: countGroup<kCopied, 4, kCredit>(c, q, boxes, begin, end, tally); break;
+        default: countGroup<kCopied, 0, kCredit>(c, q, boxes, begin, end, tally); break;
     }
 }
 
-// The tally of query q (the template at x + i) against every group.
+// Bit k set where template q is NaN, for templates of at most kMostTreeComponents components.
+std::uint32_t nanPattern(const float* q, std::int32_t width) {
+    std::uint32_t pattern = 0;
+    for (std::int32_t k = 0; k < width; ++k) pattern |= static_cast<std::uint32_t>(std::isnan(q[k])) << k;
+    return pattern;
+}
+
+// Whether pattern `fewer` has NaN components only where `more` has, and not all of them.
+inline bool strictlyWithin(std::uint32_t fewer, std::uint32_t more) { return fewer != more && (fewer & ~more) == 0; }
+
+// The tally of query q (the template at x + i) against every group. A group whose NaN pattern
+// lies strictly within the query's is skipped: its members count this pair and credit the query.
 template <bool kCopied>
 Tally queryAll(const Course& c, const float* q, const std::int32_t* groupStart, std::int32_t groups) {
     const std::int32_t width = c.m + 1;
+    const std::uint32_t own = c.crossed ? nanPattern(q, width) : 0;
     Tally tally;
     std::int64_t groupNodes = 0;
     for (std::int32_t g = 0; g < groups; ++g) {
         const std::int32_t begin = groupStart[g];
         const std::int32_t end = groupStart[g + 1];
-        const std::int64_t own = nodesOf(end - begin, c.leaf);
-        if (own == 0) {
-            scanPositions<kCopied>(c, q, begin, end, true, true, tally);
+        const std::int64_t nodes = nodesOf(end - begin, c.leaf);
+        const float* boxes = c.boxes + groupNodes * 2 * width;
+        groupNodes += nodes;
+        const bool credits = c.crossed && strictlyWithin(own, c.groupNan[g]);
+        if (c.crossed && strictlyWithin(c.groupNan[g], own)) continue;
+        if (nodes == 0) {
+            if (credits) {
+                scanPositions<kCopied, true>(c, q, begin, end, true, true, tally);
+            } else {
+                scanPositions<kCopied, false>(c, q, begin, end, true, true, tally);
+            }
+        } else if (credits) {
+            countGroupOf<kCopied, true>(c, q, boxes, begin, end, tally);
         } else {
-            countGroupOf<kCopied>(c, q, c.boxes + groupNodes * 2 * width, begin, end, tally);
+            countGroupOf<kCopied, false>(c, q, boxes, begin, end, tally);
         }
-        groupNodes += own;
     }
     return tally;
 }
 
-// The course the workspace's tree was last built for.
-Course courseOf(const TreeCountWorkspace& ws) {
-    return Course{ws.built.x, ws.m,    ws.built.leaf, ws.built.tol, ws.order,
-                  ws.boxes.get(), ws.points, ws.pointStride, ws.built.avx2};
+// The course the workspace's tree was last built for; with `credits`, where its queries credit
+// the positions of other groups.
+Course courseOf(const TreeCountWorkspace& ws, bool credits) {
+    const bool crossed = ws.credit != nullptr && ws.built.groups > 1 && ws.m < kMostTreeComponents;
+    std::int32_t* credit = crossed && credits ? ws.credit : nullptr;
+    auto part = [&](std::int32_t k) { return credit ? credit + k * ws.creditStride : nullptr; };
+    return Course{ws.built.x,     ws.m,          ws.built.leaf, ws.built.tol,     ws.order, ws.boxes.get(),
+                  ws.points,      ws.pointStride, ws.built.avx2, crossed,         ws.groupNan.get(),
+                  part(0),        part(1),       part(2),       part(3)};
 }
 
 // Group starts and boxes: the arrays the tree never borrows. NaN patterns number at most
@@ -292,7 +341,7 @@ bool obtainGroupsAndBoxes(std::int64_t templates, std::int32_t m, TreeCountWorks
     const std::int64_t width = static_cast<std::int64_t>(m) + 1;
     // Groups of at most one leaf (and templates too wide for the node test) have no nodes.
     const bool nodes = templates > kShortLeaf && m < kMostTreeComponents;
-    return obtain(ws.groupStart, std::min(templates, patterns) + 1) &&
+    return obtain(ws.groupStart, std::min(templates, patterns) + 1) && obtain(ws.groupNan, std::min(templates, patterns)) &&
            obtain(ws.boxes, nodes ? 2 * width * mostNodes(templates) : 0);
 }
 
@@ -310,11 +359,18 @@ bool obtainTreeCountWorkspace(std::int32_t t, std::int32_t m, std::int64_t mostB
         ws = TreeCountWorkspace{};
         return false;
     }
-    const std::int64_t without = 4 * (templates + 2 * (static_cast<std::int64_t>(m) + 1) * mostNodes(templates));
+    std::int64_t bytes = 4 * (templates + 2 * (static_cast<std::int64_t>(m) + 1) * mostNodes(templates));
     // The copy only speeds the scans up: without it (or its memory) the tree reads x itself.
-    if (without + 4 * pointFloats <= mostBytes && obtain(ws.ownPoints, pointFloats)) {
+    if (bytes + 4 * pointFloats <= mostBytes && obtain(ws.ownPoints, pointFloats)) {
         ws.points = ws.ownPoints.get();
         ws.pointStride = stride;
+        bytes += 4 * pointFloats;
+    }
+    // Nor are the credits needed: without them every query counts every group itself.
+    const std::int64_t creditStride = templates + 8;
+    if (bytes + 4 * 4 * creditStride <= mostBytes && obtain(ws.ownCredit, 4 * creditStride)) {
+        ws.credit = ws.ownCredit.get();
+        ws.creditStride = creditStride;
     }
     ws.order = ws.ownOrder.get();
     ws.capacity = static_cast<std::int32_t>(templates);
@@ -323,7 +379,7 @@ bool obtainTreeCountWorkspace(std::int32_t t, std::int32_t m, std::int64_t mostB
 }
 
 bool obtainTreeCountWorkspaceBeside(std::int32_t t, std::int32_t m, std::int32_t* order, float* points,
-                                    std::int64_t stride, TreeCountWorkspace& ws) {
+                                    std::int64_t stride, std::int32_t* credit, TreeCountWorkspace& ws) {
     ws = TreeCountWorkspace{};
     const std::int64_t templates = templatesOf(t, m);
     if (!obtainGroupsAndBoxes(templates, m, ws)) {
@@ -333,6 +389,8 @@ bool obtainTreeCountWorkspaceBeside(std::int32_t t, std::int32_t m, std::int32_t
     ws.order = order;
     ws.points = points;
     ws.pointStride = points ? stride : 0;
+    ws.credit = credit;
+    ws.creditStride = credit ? stride : 0;
     ws.capacity = static_cast<std::int32_t>(templates);
     ws.m = m;
     return true;
@@ -340,7 +398,7 @@ bool obtainTreeCountWorkspaceBeside(std::int32_t t, std::int32_t m, std::int32_t
 
 void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCountWorkspace& ws, bool useAvx2) {
     ws.built = TreeCountWorkspace::Built{x, n, tol, leafSizeFor(n, m), 1, useAvx2};
-    const Course c = courseOf(ws);
+    const Course c = courseOf(ws, false);
     const std::int32_t width = m + 1;
     for (std::int32_t j = 0; j < n; ++j) c.order[j] = j;
 
@@ -357,6 +415,9 @@ void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCo
     }
     groupStart[groups] = n;
     ws.built.groups = groups;
+    if (m < kMostTreeComponents) {
+        for (std::int32_t g = 0; g < groups; ++g) ws.groupNan[g] = nanPattern(x + c.order[groupStart[g]], width);
+    }
 
     float* boxes = ws.boxes.get();
     std::int64_t nodes = 0;
@@ -379,7 +440,7 @@ void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCo
 }
 
 TreeProbe probeTree(const TreeCountWorkspace& ws, std::int32_t queries) {
-    const Course c = courseOf(ws);
+    const Course c = courseOf(ws, false);
     const std::int32_t n = ws.built.n;
     TreeProbe probe{0.0, 0.0};
     if (n < 1 || queries < 1) return probe;
@@ -396,15 +457,28 @@ TreeProbe probeTree(const TreeCountWorkspace& ws, std::int32_t queries) {
 }
 
 void countWithTree(const TreeCountWorkspace& ws, std::int32_t* countM, std::int32_t* countM1) {
-    const Course c = courseOf(ws);
+    const Course c = courseOf(ws, true);
+    const std::int32_t n = ws.built.n;
+    if (c.creditM) {
+        for (std::int32_t* part : {c.creditM, c.creditM1, c.pointM, c.pointM1}) std::fill_n(part, n + 8, 0);
+    }
     // Queries in tree order, so that consecutive ones take nearly the same path.
-    for (std::int32_t p = 0; p < ws.built.n; ++p) {
+    for (std::int32_t p = 0; p < n; ++p) {
         const std::int32_t i = c.order[p];
         const Tally tally = c.points ? queryAll<true>(c, c.x + i, ws.groupStart.get(), ws.built.groups)
                                      : queryAll<false>(c, c.x + i, ws.groupStart.get(), ws.built.groups);
         // The query met itself once: every difference is 0 or NaN.
         countM[i] = static_cast<std::int32_t>(tally.m - 1);
         countM1[i] = static_cast<std::int32_t>(tally.m1 - 1);
+    }
+    if (!c.creditM) return;
+    std::int32_t nodesM = 0;
+    std::int32_t nodesM1 = 0;
+    for (std::int32_t p = 0; p < n; ++p) {
+        nodesM += c.creditM[p];
+        nodesM1 += c.creditM1[p];
+        countM[c.order[p]] += nodesM + c.pointM[p];
+        countM1[c.order[p]] += nodesM1 + c.pointM1[p];
     }
 }
 

@@ -13,7 +13,11 @@
 // Templates are grouped by which of their components are NaN and each group gets a tree of its
 // own; a group's NaN components carry a NaN box, whose differences are NaN and so match, just
 // as a query's NaN components do. A course with many NaN samples thus has a few groups, each
-// counted whole where the NaN components make it match. Infinities need no rule of their own:
+// counted whole where the NaN components make it match. A query NaN on a component its partner
+// group is not would cross that group's tree along a slab (the component never prunes); the
+// pair is counted from the other side instead: each member of the group with fewer NaN
+// components queries the tree of the one with more, and credits the matched members there,
+// whole nodes as position ranges. Infinities need no rule of their own:
 // inf - inf is NaN (a match), inf - finite is infinite (no match at a finite tol), and the box
 // test gives exactly that.
 
@@ -32,8 +36,16 @@ struct TreeCountWorkspace {
     std::int64_t pointStride = 0;
     std::unique_ptr<std::int32_t[]> groupStart;  // first position of each NaN-pattern group, then n
     std::unique_ptr<float[]> boxes;              // per node: lowest, then highest, of each component
-    std::unique_ptr<std::int32_t[]> ownOrder;    // `order` and `points` when not borrowed
+    std::unique_ptr<std::uint32_t[]> groupNan;   // per group: bit k set where its templates are NaN
+    // Matches credited to tree positions by queries from other groups, in four arrays
+    // `creditStride` entries apart (at least capacity + 8): whole nodes as difference arrays at
+    // length m and m + 1, then single positions at m and m + 1. Null when there was no room, and
+    // then every query counts every group itself.
+    std::int32_t* credit = nullptr;
+    std::int64_t creditStride = 0;
+    std::unique_ptr<std::int32_t[]> ownOrder;    // `order`, `points` and `credit` when not borrowed
     std::unique_ptr<float[]> ownPoints;
+    std::unique_ptr<std::int32_t[]> ownCredit;
     // The course the tree was last built for.
     struct Built {
         const float* x = nullptr;
@@ -46,16 +58,18 @@ struct TreeCountWorkspace {
 };
 
 // Obtains the workspace for series of up to t samples at dimension m, with the copy of the
-// templates (4 (m + 1) bytes per template, faster scans) if the whole stays within `mostBytes`.
-// Without the copy it takes about 5 bytes per template. Returns false, with `workspace` empty,
+// templates (4 (m + 1) bytes per template, faster scans) and then the credits (16 bytes per
+// template, for courses with NaN samples) as far as the whole stays within `mostBytes`.
+// Without either it takes about 5 bytes per template. Returns false, with `workspace` empty,
 // when the memory cannot be had.
 bool obtainTreeCountWorkspace(std::int32_t t, std::int32_t m, std::int64_t mostBytes, TreeCountWorkspace& workspace);
 
-// The same, borrowing `order` (t entries) and `points` (m + 1 arrays `stride` floats apart,
-// stride at least t + 8, or null) from another method's work, which never runs on the same
-// course at the same time.
+// The same, borrowing `order` (t entries), `points` (m + 1 arrays `stride` floats apart, stride
+// at least t + 8, or null) and `credit` (4 arrays `stride` entries apart, or null) from another
+// method's work,
+// which never runs on the same course at the same time.
 bool obtainTreeCountWorkspaceBeside(std::int32_t t, std::int32_t m, std::int32_t* order, float* points,
-                                    std::int64_t stride, TreeCountWorkspace& workspace);
+                                    std::int64_t stride, std::int32_t* credit, TreeCountWorkspace& workspace);
 
 // The reference pair scan's counts over the first n = t - m templates of x: countM[0..n-1] and
 // countM1[0..n-1] written whole. Any tol. Needs a workspace obtained for at least n + m samples

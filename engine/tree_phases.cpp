@@ -54,12 +54,14 @@ bool obtainGridOrTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& worksp
     workspace.work.reset(new (std::nothrow) KernelWork);
     if (!workspace.work || !obtainLogTable(t, *workspace.work)) return false;
     KernelWork& work = *workspace.work;
-    // The grid where it fits in the work memory; the tree borrows its order and, when the grid
-    // keeps every component side by side, its copy of the templates.
+    // The grid where it fits in the work memory; the tree borrows its order, its tallies (4
+    // entries per position) for credits and, when the grid keeps every component side by side,
+    // its copy of the templates.
     if (gridArrayBytes(t, m) <= mostWorkBytes(t) && obtainGridArrays(t, m, work.grid)) {
         GridWork& grid = work.grid;
         float* points = m < kMostStoredComponents && grid.storedComponents == m + 1 ? grid.components.get() : nullptr;
-        return obtainTreeCountWorkspaceBeside(t, m, grid.order.get(), points, grid.padded, work.tree);
+        return obtainTreeCountWorkspaceBeside(t, m, grid.order.get(), points, grid.padded, grid.tallies.get(),
+                                              work.tree);
     }
     return obtainTreeCountWorkspace(t, m, mostWorkBytes(t), work.tree);
 }

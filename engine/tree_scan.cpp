@@ -17,8 +17,14 @@ TreeScanCounts treeScanPortable(const TreeScan& scan, const float* q, std::int32
             }
         }
         const bool matchLast = !(std::fabs(q[scan.m] - last[p]) > scan.tol);
-        counts.m += openM && matchM;
-        counts.m1 += openM1 && matchM && matchLast;
+        const bool hitM = openM && matchM;
+        const bool hitM1 = openM1 && matchM && matchLast;
+        counts.m += hitM;
+        counts.m1 += hitM1;
+        if (scan.creditM) {
+            scan.creditM[p] += hitM;
+            scan.creditM1[p] += hitM1;
+        }
     }
     return counts;
 }

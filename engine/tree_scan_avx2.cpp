@@ -6,6 +6,15 @@
 #include "engine/tree_scan.hpp"
 
 namespace nq {
+namespace {
+
+// One more for each of the 8 entries whose lane matched (all ones, that is -1).
+__attribute__((target("avx2"), always_inline)) inline void credit(std::int32_t* at, __m256 match) {
+    auto* entries = reinterpret_cast<__m256i*>(at);
+    _mm256_storeu_si256(entries, _mm256_sub_epi32(_mm256_loadu_si256(entries), _mm256_castps_si256(match)));
+}
+
+}  // namespace
 
 __attribute__((target("avx2,popcnt"))) TreeScanCounts treeScanAvx2(const TreeScan& scan, const float* q,
                                                                    std::int32_t begin, std::int32_t end, bool openM,
@@ -28,11 +37,13 @@ __attribute__((target("avx2,popcnt"))) TreeScanCounts treeScanAvx2(const TreeSca
                 matchM = _mm256_and_ps(matchM, _mm256_cmp_ps(d, tol, _CMP_NGT_UQ));
             }
             counts.m += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(matchM)));
+            if (scan.creditM) credit(scan.creditM + p, matchM);
         }
         if (openM1) {
             const __m256 d = _mm256_andnot_ps(sign, _mm256_sub_ps(qLast, _mm256_loadu_ps(last + p)));
             const __m256 matchM1 = _mm256_and_ps(matchM, _mm256_cmp_ps(d, tol, _CMP_NGT_UQ));
             counts.m1 += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(matchM1)));
+            if (scan.creditM1) credit(scan.creditM1 + p, matchM1);
         }
     }
     return counts;

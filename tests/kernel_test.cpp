@@ -16,6 +16,7 @@
 #include "engine/count_method.hpp"
 #include "engine/entropy.hpp"
 #include "engine/grid.hpp"
+#include "engine/kernel_phases.hpp"
 #include "engine/template_matching.hpp"
 #include "kernel_outcome.hpp"
 #include "kernel_param.hpp"
@@ -301,6 +302,15 @@ struct ChoiceCase {
     CountMethod method;
 };
 
+// x with about one sample in `every` NaN, at random.
+std::vector<float> withNanSamples(std::vector<float> x, std::uint32_t every, std::uint64_t seed) {
+    synthetic::SeriesGenerator g(seed);
+    for (float& v : x) {
+        if (g.next() % every == 0) v = std::numeric_limits<float>::quiet_NaN();
+    }
+    return x;
+}
+
 std::vector<ChoiceCase> choiceCases() {
     const std::int32_t t = 10000;
     std::vector<float> everyOtherNan = synthetic::makeSeries(Shape::gaussian, t, 3);
@@ -309,6 +319,7 @@ std::vector<ChoiceCase> choiceCases() {
     return {
         {"constant, tol 0", std::vector<float>(t, 2.5f), 0.0f, CountMethod::tree},
         {"every other sample NaN", everyOtherNan, 0.1f, CountMethod::tree},
+        {"a quarter of the samples NaN at random", withNanSamples(noise, 4, 5), 0.2f, CountMethod::tree},
         {"white noise", noise, 0.2f * synthetic::standardDeviation(noise), CountMethod::grid},
     };
 }
@@ -323,6 +334,42 @@ TEST(CountMethod, GoesToTheTreeWhereTheGridWouldVisitMostPairs) {
     // Short courses stay on the grid, whatever they hold.
     const std::vector<float> shortConstant(600, 1.0f);
     EXPECT_EQ(chooseCountMethod(shortConstant.data(), 598, 2, 0.0f, tree, false), CountMethod::grid);
+}
+
+// A query NaN where its partner group is not is counted from the partner's side, which credits
+// the query's positions: whole nodes, leaf positions scanned from the copy of the templates or,
+// without one, from the course itself, and no credits at all where there is no room for them.
+TEST(TreeCount, GivesTheReferenceCountsWhereNanPatternsNest) {
+    for (std::int32_t m : {2, 3, 5}) {
+        const std::int32_t t = 3000;
+        const std::int32_t n = t - m;
+        const std::vector<float> clean = synthetic::makeSeries(Shape::ar1, t, 11);
+        const float tol = 0.3f * synthetic::standardDeviation(clean);
+        const std::vector<float> x = withNanSamples(clean, 8, 12);
+        std::vector<std::int32_t> wantM(n), wantM1(n);
+        referencePairScan(x.data(), n, m, tol, wantM.data(), wantM1.data());
+
+        const std::int64_t stride = t + 8;
+        std::vector<std::int32_t> order(t), credit(4 * stride);
+        std::vector<float> points((m + 1) * stride);
+        struct Form {
+            const char* name;
+            bool copy;
+            bool credits;
+        };
+        for (const Form form : {Form{"copy and credits", true, true}, Form{"credits alone", false, true},
+                                Form{"copy alone", true, false}}) {
+            TreeCountWorkspace tree;
+            ASSERT_TRUE(obtainTreeCountWorkspaceBeside(t, m, order.data(), form.copy ? points.data() : nullptr, stride,
+                                                       form.credits ? credit.data() : nullptr, tree));
+            for (bool avx2 : {false, static_cast<bool>(__builtin_cpu_supports("avx2"))}) {
+                std::vector<std::int32_t> gotM(n, -1), gotM1(n, -1);
+                treePairCounts(x.data(), n, m, tol, gotM.data(), gotM1.data(), tree, avx2);
+                EXPECT_EQ(gotM, wantM) << form.name << " m " << m << " avx2 " << avx2;
+                EXPECT_EQ(gotM1, wantM1) << form.name << " m " << m << " avx2 " << avx2;
+            }
+        }
+    }
 }
 
 using ChoosingKernel = test::KernelTest<>;
