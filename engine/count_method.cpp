@@ -26,7 +26,7 @@ bool regular(const float* t) { return std::isfinite(t[0]) && std::isfinite(t[1])
 
 }  // namespace
 
-double gridPairsPerTemplate(const float* x, std::int32_t n, float tol) {
+GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol) {
     std::int64_t irregular = 0;
     for (std::int32_t j = 0; j < n; ++j) irregular += regular(x + j) ? 0 : 1;
     // A template outside the grid is compared with every template.
@@ -47,20 +47,26 @@ double gridPairsPerTemplate(const float* x, std::int32_t n, float tol) {
                            std::fabs(static_cast<double>(x[j + 1]) - q[1]) <= near1;
         }
     }
-    if (sampled > 0) pairs += static_cast<double>(n - irregular) * (0.5 * sampledNear / sampled + irregular);
-    return pairs / n;
+    const double near = sampled > 0 ? 0.5 * static_cast<double>(sampledNear) / sampled : 0.0;
+    pairs += static_cast<double>(n - irregular) * (near + static_cast<double>(irregular));
+    return {pairs / n, near * static_cast<double>(n - irregular) / n};
 }
 
 CountMethod chooseCountMethod(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCountWorkspace& tree,
                               bool avx2) {
     // The tree's node test keeps a bit per component; wider templates stay on the grid.
     if (n < kFewestForTree || m >= 31) return CountMethod::grid;
-    const double gridPairs = gridPairsPerTemplate(x, n, tol);
-    if (gridPairs < kFewestPairsForTree) return CountMethod::grid;
+    const GridPairs gridPairs = gridPairsPerTemplate(x, n, tol);
+    if (gridPairs.all < kFewestPairsForTree) return CountMethod::grid;
     buildTree(x, n, m, tol, tree, avx2);
     const TreeProbe probe = probeTree(tree, kProbed);
     const double treeNs = kTreeQueryNs + kTreeNodeNs * probe.nodes + kTreePositionNs * probe.positions;
-    return treeNs < kGridPairNs * gridPairs ? CountMethod::tree : CountMethod::grid;
+    if (!(treeNs < kGridPairNs * gridPairs.all)) return CountMethod::grid;
+    // Where NaN templates make the grid slow, the tree can count every pair with one and leave
+    // the grid the near pairs of the others, if the grid counts those faster than the tree would.
+    if (!treeSplitsForTheGrid(tree)) return CountMethod::tree;
+    const double cleanTreeNs = kTreeNodeNs * probe.cleanNodes + kTreePositionNs * probe.cleanPositions;
+    return kGridPairNs * gridPairs.near < cleanTreeNs ? CountMethod::gridAndTree : CountMethod::tree;
 }
 
 }  // namespace nq

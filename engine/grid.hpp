@@ -76,17 +76,24 @@ struct GridPlan {
     KernelTrace* trace = nullptr;  // where the visitor records that it ran
 };
 
-// Buckets the first n templates of x; needs n >= 2 and a finite tol >= 0.
-GridPlan planGrid(const float* x, std::int32_t n, std::int32_t m, float tol, GridWork& grid, KernelTrace& trace);
+// Which templates the grid takes: all of them, or only those whose first two components are not
+// NaN (their pairs with the others are counted elsewhere).
+enum class GridTemplates { all, firstTwoNotNan };
+
+// Buckets the first n templates of x (those `templates` names); needs n >= 2 and a finite tol >= 0.
+GridPlan planGrid(const float* x, std::int32_t n, std::int32_t m, float tol, GridWork& grid, KernelTrace& trace,
+                  GridTemplates templates = GridTemplates::all);
 
 // Visit every candidate pair of the plan and fill its rows and columns.
 void visitGridPortable(const GridPlan& plan);
 void visitGridAvx2(const GridPlan& plan);
 
 // The whole grid pair phase with the given visitor: shortcuts for tolerances that match nothing
-// or everything, the plan, the visit, and the counts gathered back into template order.
+// or everything, the plan, the visit, and the counts gathered back into template order, added
+// to what countM and countM1 hold.
 void gridPairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                  std::int32_t* countM1, MatchWorkspace& workspace, void (*visit)(const GridPlan&));
+                  std::int32_t* countM1, MatchWorkspace& workspace, void (*visit)(const GridPlan&),
+                  GridTemplates templates = GridTemplates::all);
 
 // Whether positions p and q still match on the components from `first` on (those not kept side
 // by side), given that they match on all before it: bit 0 at length m, bit 1 at length m + 1.

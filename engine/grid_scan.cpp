@@ -19,12 +19,13 @@ constexpr std::int32_t kMostSplit = 4;
 
 bool finite(float v) { return std::isfinite(v); }
 
+
 }  // namespace
 
-GridPlan planGrid(const float* x, std::int32_t n, std::int32_t m, float tol, GridWork& grid, KernelTrace& trace) {
+GridPlan planGrid(const float* x, std::int32_t n, std::int32_t m, float tol, GridWork& grid, KernelTrace& trace,
+                  GridTemplates templates) {
     GridPlan plan;
     plan.x = x;
-    plan.n = n;
     plan.m = m;
     plan.tol = tol;
     plan.stored = grid.storedComponents;
@@ -40,8 +41,10 @@ GridPlan planGrid(const float* x, std::int32_t n, std::int32_t m, float tol, Gri
     // Bucketable templates first, in index order; the others fill the end.
     std::int32_t nRegular = 0;
     std::int32_t special = n;
+    const bool numbersFirst = templates == GridTemplates::firstTwoNotNan;
     float low0 = INFINITY, high0 = -INFINITY, low1 = INFINITY, high1 = -INFINITY;
     for (std::int32_t i = 0; i < n; ++i) {
+        if (numbersFirst && (std::isnan(x[i]) || std::isnan(x[i + 1]))) continue;
         if (finite(x[i]) && finite(x[i + 1])) {
             low0 = std::min(low0, x[i]);
             high0 = std::max(high0, x[i]);
@@ -52,6 +55,10 @@ GridPlan planGrid(const float* x, std::int32_t n, std::int32_t m, float tol, Gri
             order[--special] = i;
         }
     }
+    // Templates left out leave a gap between the two kinds: close it.
+    std::copy(order + special, order + n, order + nRegular);
+    n = nRegular + (n - special);
+    plan.n = n;
 
     // The grid: cells of at least tol (with a margin) by tol / split, no more of them than the
     // grid holds (wider when needed), split as fine as that allows.
@@ -182,7 +189,8 @@ void visitGridPortable(const GridPlan& plan) {
 }
 
 void gridPairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                  std::int32_t* countM1, MatchWorkspace& workspace, void (*visit)(const GridPlan&)) {
+                  std::int32_t* countM1, MatchWorkspace& workspace, void (*visit)(const GridPlan&),
+                  GridTemplates templates) {
     // A NaN or negative tolerance matches nothing, +infinity everything: no pair need be seen.
     if (n < 2 || !(tol >= 0.0f)) return;
     if (tol == INFINITY) {
@@ -190,11 +198,11 @@ void gridPairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std
         std::fill_n(countM1, n, n - 1);
         return;
     }
-    const GridPlan plan = planGrid(x, n, m, tol, workspace.work->grid, workspace.trace);
+    const GridPlan plan = planGrid(x, n, m, tol, workspace.work->grid, workspace.trace, templates);
     visit(plan);
-    for (std::int32_t s = 0; s < n; ++s) {
-        countM[plan.order[s]] = plan.rowM[s] + plan.columnM[s];
-        countM1[plan.order[s]] = plan.rowM1[s] + plan.columnM1[s];
+    for (std::int32_t s = 0; s < plan.n; ++s) {
+        countM[plan.order[s]] += plan.rowM[s] + plan.columnM[s];
+        countM1[plan.order[s]] += plan.rowM1[s] + plan.columnM1[s];
     }
 }
 

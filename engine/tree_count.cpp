@@ -60,6 +60,7 @@ struct Course {
     // whole nodes in difference arrays over positions, single positions in arrays of their own;
     // null in a probe, which only costs the queries.
     bool crossed;
+    bool nanPairsOnly;  // pairs of two templates without NaN in their first two components are left out
     const std::uint32_t* groupNan;
     std::int32_t* creditM;
     std::int32_t* creditM1;
@@ -289,6 +290,9 @@ std::uint32_t nanPattern(const float* q, std::int32_t width) {
     return pattern;
 }
 
+// The NaN pattern bits of the two components the grid buckets by.
+constexpr std::uint32_t kFirstTwo = 3;
+
 // Whether pattern `fewer` has NaN components only where `more` has, and not all of them.
 inline bool strictlyWithin(std::uint32_t fewer, std::uint32_t more) { return fewer != more && (fewer & ~more) == 0; }
 
@@ -297,7 +301,7 @@ inline bool strictlyWithin(std::uint32_t fewer, std::uint32_t more) { return few
 template <bool kCopied>
 Tally queryAll(const Course& c, const float* q, const std::int32_t* groupStart, std::int32_t groups) {
     const std::int32_t width = c.m + 1;
-    const std::uint32_t own = c.crossed ? nanPattern(q, width) : 0;
+    const std::uint32_t own = c.crossed || c.nanPairsOnly ? nanPattern(q, width) : 0;
     Tally tally;
     std::int64_t groupNodes = 0;
     for (std::int32_t g = 0; g < groups; ++g) {
@@ -308,6 +312,7 @@ Tally queryAll(const Course& c, const float* q, const std::int32_t* groupStart, 
         groupNodes += nodes;
         const bool credits = c.crossed && strictlyWithin(own, c.groupNan[g]);
         if (c.crossed && strictlyWithin(c.groupNan[g], own)) continue;
+        if (c.nanPairsOnly && ((own | c.groupNan[g]) & kFirstTwo) == 0) continue;
         if (nodes == 0) {
             if (credits) {
                 scanPositions<kCopied, true>(c, q, begin, end, true, true, tally);
@@ -330,7 +335,7 @@ Course courseOf(const TreeCountWorkspace& ws, bool credits) {
     std::int32_t* credit = crossed && credits ? ws.credit : nullptr;
     auto part = [&](std::int32_t k) { return credit ? credit + k * ws.creditStride : nullptr; };
     return Course{ws.built.x,     ws.m,          ws.built.leaf, ws.built.tol,     ws.order, ws.boxes.get(),
-                  ws.points,      ws.pointStride, ws.built.avx2, crossed,         ws.groupNan.get(),
+                  ws.points,      ws.pointStride, ws.built.avx2, crossed,         false,    ws.groupNan.get(),
                   part(0),        part(1),       part(2),       part(3)};
 }
 
@@ -441,23 +446,41 @@ void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCo
 
 TreeProbe probeTree(const TreeCountWorkspace& ws, std::int32_t queries) {
     const Course c = courseOf(ws, false);
+    Course nanPairs = c;
+    nanPairs.nanPairsOnly = treeSplitsForTheGrid(ws);
     const std::int32_t n = ws.built.n;
-    TreeProbe probe{0.0, 0.0};
+    TreeProbe probe{0.0, 0.0, 0.0, 0.0};
     if (n < 1 || queries < 1) return probe;
+    auto query = [&](const Course& course, const float* q) {
+        return c.points ? queryAll<true>(course, q, ws.groupStart.get(), ws.built.groups)
+                        : queryAll<false>(course, q, ws.groupStart.get(), ws.built.groups);
+    };
     for (std::int32_t s = 0; s < queries; ++s) {
         const float* q = c.x + static_cast<std::int64_t>(s) * n / queries;
-        const Tally tally = c.points ? queryAll<true>(c, q, ws.groupStart.get(), ws.built.groups)
-                                     : queryAll<false>(c, q, ws.groupStart.get(), ws.built.groups);
+        const Tally tally = query(c, q);
         probe.nodes += static_cast<double>(tally.nodes);
         probe.positions += static_cast<double>(tally.positions);
+        if (nanPairs.nanPairsOnly && (nanPattern(q, ws.m + 1) & kFirstTwo) == 0) {
+            const Tally withNan = query(nanPairs, q);
+            probe.cleanNodes += static_cast<double>(tally.nodes - withNan.nodes);
+            probe.cleanPositions += static_cast<double>(tally.positions - withNan.positions);
+        }
     }
-    probe.nodes /= queries;
-    probe.positions /= queries;
+    for (double* figure : {&probe.nodes, &probe.positions, &probe.cleanNodes, &probe.cleanPositions}) *figure /= queries;
     return probe;
 }
 
-void countWithTree(const TreeCountWorkspace& ws, std::int32_t* countM, std::int32_t* countM1) {
-    const Course c = courseOf(ws, true);
+bool treeSplitsForTheGrid(const TreeCountWorkspace& ws) {
+    if (ws.built.groups < 2 || ws.m >= kMostTreeComponents) return false;
+    const std::uint32_t* first = ws.groupNan.get();
+    const std::uint32_t* last = first + ws.built.groups;
+    auto forTheGrid = [](std::uint32_t pattern) { return (pattern & kFirstTwo) == 0; };
+    return std::any_of(first, last, forTheGrid) && !std::all_of(first, last, forTheGrid);
+}
+
+void countWithTree(const TreeCountWorkspace& ws, std::int32_t* countM, std::int32_t* countM1, TreePairs pairs) {
+    Course c = courseOf(ws, true);
+    c.nanPairsOnly = pairs == TreePairs::nanInFirstTwo && treeSplitsForTheGrid(ws);
     const std::int32_t n = ws.built.n;
     if (c.creditM) {
         for (std::int32_t* part : {c.creditM, c.creditM1, c.pointM, c.pointM1}) std::fill_n(part, n + 8, 0);
@@ -467,9 +490,11 @@ void countWithTree(const TreeCountWorkspace& ws, std::int32_t* countM, std::int3
         const std::int32_t i = c.order[p];
         const Tally tally = c.points ? queryAll<true>(c, c.x + i, ws.groupStart.get(), ws.built.groups)
                                      : queryAll<false>(c, c.x + i, ws.groupStart.get(), ws.built.groups);
-        // The query met itself once: every difference is 0 or NaN.
-        countM[i] = static_cast<std::int32_t>(tally.m - 1);
-        countM1[i] = static_cast<std::int32_t>(tally.m1 - 1);
+        // The query met itself once (every difference is 0 or NaN), unless its own group was
+        // left to the other method.
+        const std::int64_t itself = c.nanPairsOnly && (nanPattern(c.x + i, ws.m + 1) & kFirstTwo) == 0 ? 0 : 1;
+        countM[i] = static_cast<std::int32_t>(tally.m - itself);
+        countM1[i] = static_cast<std::int32_t>(tally.m1 - itself);
     }
     if (!c.creditM) return;
     std::int32_t nodesM = 0;

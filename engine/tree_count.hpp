@@ -81,13 +81,25 @@ void treePairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, s
 // finite tol >= 0.
 void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCountWorkspace& workspace,
                bool useAvx2);
-void countWithTree(const TreeCountWorkspace& workspace, std::int32_t* countM, std::int32_t* countM1);
+// With TreePairs::nanInFirstTwo, only the pairs where a template has a NaN among its first two
+// components are counted: the others are left for the grid to add.
+enum class TreePairs { all, nanInFirstTwo };
+void countWithTree(const TreeCountWorkspace& workspace, std::int32_t* countM, std::int32_t* countM1,
+                   TreePairs pairs = TreePairs::all);
+
+// Whether the built tree holds both templates with a NaN among their first two components and
+// templates without.
+bool treeSplitsForTheGrid(const TreeCountWorkspace& workspace);
 
 // What counting costs on the built tree, per query, averaged over `queries` templates spread
 // evenly over the course: nodes opened and positions scanned one by one.
 struct TreeProbe {
     double nodes;
     double positions;
+    // The part of both spent on pairs of templates without a NaN component (where the tree holds
+    // templates with and without one; else 0).
+    double cleanNodes;
+    double cleanPositions;
 };
 TreeProbe probeTree(const TreeCountWorkspace& workspace, std::int32_t queries);
 

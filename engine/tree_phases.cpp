@@ -28,18 +28,24 @@ void gridOrTreePhase(const float* x, std::int32_t n, std::int32_t m, float tol, 
         return;
     }
     TreeCountWorkspace& tree = workspace.work->tree;
-    if (chooseCountMethod(x, n, m, tol, tree, avx2) == CountMethod::tree) {
+    const CountMethod method = chooseCountMethod(x, n, m, tol, tree, avx2);
+    if (method == CountMethod::tree) {
         workspace.trace.pairPhase = avx2 ? "tree-avx2" : "tree";
         countWithTree(tree, countM, countM1);
         return;
     }
+    // Both: the tree first, since it borrows the grid's arrays, then the grid adds its pairs.
+    const GridTemplates templates = method == CountMethod::gridAndTree ? GridTemplates::firstTwoNotNan : GridTemplates::all;
+    if (method == CountMethod::gridAndTree) countWithTree(tree, countM, countM1, TreePairs::nanInFirstTwo);
 #ifdef NQUILLET_AVX2
     if (avx2) {
-        gridPairPhaseAvx2(x, n, m, tol, countM, countM1, workspace);
-        return;
-    }
+        gridPairScan(x, n, m, tol, countM, countM1, workspace, visitGridAvx2, templates);
+    } else
 #endif
-    gridPairPhasePortable(x, n, m, tol, countM, countM1, workspace);
+    {
+        gridPairScan(x, n, m, tol, countM, countM1, workspace, visitGridPortable, templates);
+    }
+    if (method == CountMethod::gridAndTree) workspace.trace.pairPhase = avx2 ? "grid-and-tree-avx2" : "grid-and-tree";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "engine/entropy.hpp"
 #include "engine/grid.hpp"
 #include "engine/kernel_phases.hpp"
+#include "engine/kernel_work.hpp"
 #include "engine/template_matching.hpp"
 #include "kernel_outcome.hpp"
 #include "kernel_param.hpp"
@@ -319,7 +320,9 @@ std::vector<ChoiceCase> choiceCases() {
     return {
         {"constant, tol 0", std::vector<float>(t, 2.5f), 0.0f, CountMethod::tree},
         {"every other sample NaN", everyOtherNan, 0.1f, CountMethod::tree},
-        {"a quarter of the samples NaN at random", withNanSamples(noise, 4, 5), 0.2f, CountMethod::tree},
+        {"a quarter of the samples NaN at random", withNanSamples(noise, 4, 5), 0.2f, CountMethod::gridAndTree},
+        {"constant, a quarter of its samples NaN", withNanSamples(std::vector<float>(t, 2.5f), 4, 7), 0.0f,
+         CountMethod::tree},
         {"white noise", noise, 0.2f * synthetic::standardDeviation(noise), CountMethod::grid},
     };
 }
@@ -372,6 +375,58 @@ TEST(TreeCount, GivesTheReferenceCountsWhereNanPatternsNest) {
     }
 }
 
+// The grid's visitor of the kernel: vector code exists only in a build with it.
+using GridVisitor = void (*)(const GridPlan&);
+GridVisitor gridVisitor(bool avx2) {
+#ifdef NQUILLET_TESTS_EXPECT_AVX2
+    if (avx2) return visitGridAvx2;
+#endif
+    return avx2 ? nullptr : visitGridPortable;
+}
+
+// Where both count, the tree takes every pair with a NaN among a template's first two components
+// and the grid adds the others: together, the reference's counts, however the NaN samples lie.
+TEST(GridAndTree, GiveTheReferenceCountsTogether) {
+    const std::int32_t t = 3000;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> clean = synthetic::makeSeries(Shape::ar1, t, 21);
+    const float tol = 0.3f * synthetic::standardDeviation(clean);
+    std::vector<float> stretches = clean;
+    std::vector<float> mixed = withNanSamples(clean, 9, 22);
+    for (std::int32_t i = 0; i < t; ++i) {
+        if (i % 700 < 40) stretches[static_cast<std::size_t>(i)] = nan;
+        if (i % 13 == 5) mixed[static_cast<std::size_t>(i)] = i % 2 ? INFINITY : -INFINITY;
+    }
+    const std::pair<const char*, std::vector<float>> courses[] = {
+        {"an eighth NaN at random", withNanSamples(clean, 8, 23)},
+        {"NaN stretches", stretches},
+        {"NaN and infinities", mixed},
+    };
+    const bool avx2Here = __builtin_cpu_supports("avx2");
+    for (const auto& [name, x] : courses) {
+        for (std::int32_t m : {2, 3, 5}) {
+            const std::int32_t n = t - m;
+            std::vector<std::int32_t> wantM(n), wantM1(n);
+            referencePairScan(x.data(), n, m, tol, wantM.data(), wantM1.data());
+            for (const MatchKernel* kernel : test::everyKernel()) {
+                if (!std::string(kernel->name).starts_with("grid-tree")) continue;
+                const bool avx2 = std::string(kernel->name).ends_with("-avx2");
+                if (avx2 && !avx2Here) continue;
+                auto [counts, workspace] = test::engineFor(t, m, *kernel);
+                TreeCountWorkspace& tree = workspace.work->tree;
+                buildTree(x.data(), n, m, tol, tree, avx2);
+                ASSERT_TRUE(treeSplitsForTheGrid(tree)) << name;
+                std::vector<std::int32_t> gotM(n), gotM1(n);
+                countWithTree(tree, gotM.data(), gotM1.data(), TreePairs::nanInFirstTwo);
+                gridPairScan(x.data(), n, m, tol, gotM.data(), gotM1.data(), workspace, gridVisitor(avx2),
+                             GridTemplates::firstTwoNotNan);
+                EXPECT_EQ(gotM, wantM) << name << " m " << m << " " << kernel->name;
+                EXPECT_EQ(gotM1, wantM1) << name << " m " << m << " " << kernel->name;
+            }
+        }
+    }
+}
+
 using ChoosingKernel = test::KernelTest<>;
 
 TEST_P(ChoosingKernel, RunsTheChosenMethodWithTheReferenceCounts) {
@@ -381,7 +436,9 @@ TEST_P(ChoosingKernel, RunsTheChosenMethodWithTheReferenceCounts) {
         const auto t = static_cast<std::int32_t>(c.x.size());
         auto [counts, workspace] = test::engineFor(t, 2, kernel());
         measureTimeCourse(c.x.data(), t, 2, c.tol, 1.0f, counts, workspace);
-        const std::string method = c.method == CountMethod::tree ? "tree" : "grid";
+        const std::string method = c.method == CountMethod::tree   ? "tree"
+                                   : c.method == CountMethod::grid ? "grid"
+                                                                   : "grid-and-tree";
         EXPECT_EQ(workspace.trace.pairPhase, avx2 ? method + "-avx2" : method) << c.name;
         ASSERT_TRUE(sameAsTheReference(kernel(), c.x, 2, c.tol)) << c.name;
     }
