@@ -4,6 +4,10 @@
 // is counted from both sides, and the results are NaN exactly where they must be. A kernel that
 // differs prints its outcome and the reference's before the abort.
 //
+// Courses this short always go to the grid alone; so the grid and the tree counting together (the
+// tree the pairs with a NaN among a template's first two components, the grid the others), which
+// only long courses reach, is run on each input directly and checked against the reference's counts.
+//
 // Input: byte 0 picks m (2..11), bytes 1-4 are r, bytes 5-8 the scale value, the rest the samples.
 
 #include <bit>
@@ -11,11 +15,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "engine/entropy.hpp"
+#include "engine/grid.hpp"
+#include "engine/kernel_phases.hpp"
+#include "engine/kernel_work.hpp"
 #include "engine/match_kernel.hpp"
 #include "engine/template_matching.hpp"
+#include "engine/tree_count.hpp"
 #include "fuzz_target.hpp"
 #include "tests/kernel_outcome.hpp"
 
@@ -25,6 +34,38 @@ float floatAt(const std::uint8_t* bytes) {
     float v;
     std::memcpy(&v, bytes, sizeof v);
     return v;
+}
+
+// The grid and the tree together, with each kernel that holds both, against the reference's pair
+// counts over the first n templates.
+void checkGridAndTree(const std::vector<float>& x, std::int32_t m, float tol) {
+    const auto t = static_cast<std::int32_t>(x.size());
+    const std::int32_t n = t - m;
+    if (n < 2 || !nq::toleranceNeedsWork(tol)) return;
+    std::vector<std::int32_t> wantM(n), wantM1(n);
+    nq::referencePairScan(x.data(), n, m, tol, wantM.data(), wantM1.data());
+    for (const nq::MatchKernel& kernel : nq::matchKernels()) {
+        const std::string_view name = kernel.name;
+        if (!name.starts_with("grid-tree") || !kernel.available()) continue;
+        const bool avx2 = name.ends_with("-avx2");
+        nq::MatchWorkspace workspace;
+        if (!nq::obtainMatchWorkspace(t, m, kernel, workspace)) std::abort();
+        nq::TreeCountWorkspace& tree = workspace.work->tree;
+        nq::buildTree(x.data(), n, m, tol, tree, avx2);
+        if (!nq::treeSplitsForTheGrid(tree)) return;
+        std::vector<std::int32_t> gotM(n), gotM1(n);
+        nq::countWithTree(tree, gotM.data(), gotM1.data(), nq::TreePairs::nanInFirstTwo);
+        void (*visit)(const nq::GridPlan&) = nq::visitGridPortable;
+#ifdef NQUILLET_FUZZ_AVX2
+        if (avx2) visit = nq::visitGridAvx2;
+#endif
+        nq::gridPairScan(x.data(), n, m, tol, gotM.data(), gotM1.data(), workspace, visit,
+                         nq::GridTemplates::firstTwoNotNan);
+        if (gotM == wantM && gotM1 == wantM1) continue;
+        std::fprintf(stderr, "%s, grid and tree together, differs at t %d, m %d, tol %a\n", kernel.name, t, m,
+                     static_cast<double>(tol));
+        std::abort();
+    }
 }
 
 }  // namespace
@@ -64,5 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         nq::test::printOutcome(stderr, "reference", want);
         std::abort();
     }
+    checkGridAndTree(x, m, scale * r);
     return 0;
 }
