@@ -19,7 +19,6 @@ constexpr std::int32_t kMostSplit = 4;
 
 bool finite(float v) { return std::isfinite(v); }
 
-
 }  // namespace
 
 GridPlan planGrid(const float* x, std::int32_t n, std::int32_t m, float tol, GridWork& grid, KernelTrace& trace,

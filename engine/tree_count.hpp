@@ -60,7 +60,8 @@ struct TreeCountWorkspace {
 // Obtains the workspace for series of up to t samples at dimension m, with the copy of the
 // templates (4 (m + 1) bytes per template, faster scans) and then the credits (16 bytes per
 // template, for courses with NaN samples) as far as the whole stays within `mostBytes`.
-// Without either it takes about 5 bytes per template. Returns false, with `workspace` empty,
+// Without either it takes about 5 bytes per template, and 8 per NaN pattern a course may hold
+// (2^(m + 1), at most one per template). Returns false, with `workspace` empty,
 // when the memory cannot be had.
 bool obtainTreeCountWorkspace(std::int32_t t, std::int32_t m, std::int64_t mostBytes, TreeCountWorkspace& workspace);
 
