@@ -55,8 +55,8 @@ struct Course {
     const float* points;
     std::int64_t stride;
     bool avx2;
-    // Whether pairs of nested NaN patterns are counted from the side with fewer NaN components
-    // (groupNan holds each group's pattern), and where that side credits the other's positions:
+    // Whether each pair of groups of different NaN patterns is counted from one side only (see
+    // queriesFrom; groupNan holds each group's pattern), and where that side credits the other's positions:
     // whole nodes in difference arrays over positions, single positions in arrays of their own;
     // null in a probe, which only costs the queries.
     bool crossed;
@@ -293,11 +293,20 @@ std::uint32_t nanPattern(const float* q, std::int32_t width) {
 // The NaN pattern bits of the two components the grid buckets by.
 constexpr std::uint32_t kFirstTwo = 3;
 
-// Whether pattern `fewer` has NaN components only where `more` has, and not all of them.
-inline bool strictlyWithin(std::uint32_t fewer, std::uint32_t more) { return fewer != more && (fewer & ~more) == 0; }
+// Whether the pairs between templates of NaN patterns `own` and `other` (different) are counted by
+// queries from the `own` side into the other's tree. A query NaN on a component where the tree's
+// group is not gains nothing from the tree's cuts along it and crosses it along a slab: so the
+// side without such components queries, and where both have them, the side whose first one
+// comes later, as the tree cuts the first m components before the last.
+inline bool queriesFrom(std::uint32_t own, std::uint32_t other) {
+    const std::uint32_t ownOnly = own & ~other;
+    const std::uint32_t otherOnly = other & ~own;
+    return ownOnly == 0 || (otherOnly != 0 && std::countr_zero(ownOnly) > std::countr_zero(otherOnly));
+}
 
-// The tally of query q (the template at x + i) against every group. A group whose NaN pattern
-// lies strictly within the query's is skipped: its members count this pair and credit the query.
+// The tally of query q (the template at x + i) against every group. The pairs with a group of
+// another NaN pattern are counted from one side: this query credits the group's members it
+// matches, or skips the group, whose members credit it.
 template <bool kCopied>
 Tally queryAll(const Course& c, const float* q, const std::int32_t* groupStart, std::int32_t groups) {
     const std::int32_t width = c.m + 1;
@@ -310,8 +319,9 @@ Tally queryAll(const Course& c, const float* q, const std::int32_t* groupStart, 
         const std::int64_t nodes = nodesOf(end - begin, c.leaf);
         const float* boxes = c.boxes + groupNodes * 2 * width;
         groupNodes += nodes;
-        const bool credits = c.crossed && strictlyWithin(own, c.groupNan[g]);
-        if (c.crossed && strictlyWithin(c.groupNan[g], own)) continue;
+        const bool crossing = c.crossed && own != c.groupNan[g];
+        if (crossing && !queriesFrom(own, c.groupNan[g])) continue;
+        const bool credits = crossing;
         if (c.nanPairsOnly && ((own | c.groupNan[g]) & kFirstTwo) == 0) continue;
         if (nodes == 0) {
             if (credits) {

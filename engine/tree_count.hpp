@@ -14,10 +14,10 @@
 // own; a group's NaN components carry a NaN box, whose differences are NaN and so match, just
 // as a query's NaN components do. A course with many NaN samples thus has a few groups, each
 // counted whole where the NaN components make it match. A query NaN on a component its partner
-// group is not would cross that group's tree along a slab (the component never prunes); the
-// pair is counted from the other side instead: each member of the group with fewer NaN
-// components queries the tree of the one with more, and credits the matched members there,
-// whole nodes as position ranges. Infinities need no rule of their own:
+// group is not would cross that group's tree along a slab (the component never prunes); so the
+// pairs of two groups are counted from one side only, the one whose queries lose least that way
+// (none where one group's NaN components lie within the other's), and its queries credit the
+// matched members of the other group, whole nodes as position ranges. Infinities need no rule of their own:
 // inf - inf is NaN (a match), inf - finite is infinite (no match at a finite tol), and the box
 // test gives exactly that.
 

@@ -339,10 +339,10 @@ TEST(CountMethod, GoesToTheTreeWhereTheGridWouldVisitMostPairs) {
     EXPECT_EQ(chooseCountMethod(shortConstant.data(), 598, 2, 0.0f, tree, false), CountMethod::grid);
 }
 
-// A query NaN where its partner group is not is counted from the partner's side, which credits
-// the query's positions: whole nodes, leaf positions scanned from the copy of the templates or,
-// without one, from the course itself, and no credits at all where there is no room for them.
-TEST(TreeCount, GivesTheReferenceCountsWhereNanPatternsNest) {
+// The pairs of two groups of different NaN patterns are counted from one side, which credits the
+// other's positions: whole nodes, leaf positions scanned from the copy of the templates or,
+// without one, from the course itself; and where there is no room for credits, from both sides.
+TEST(TreeCount, GivesTheReferenceCountsAcrossNanPatterns) {
     for (std::int32_t m : {2, 3, 5}) {
         const std::int32_t t = 3000;
         const std::int32_t n = t - m;
