@@ -10,6 +10,7 @@
 // component 0 or 1 go after all others and are compared with every template. Every visited pair
 // gets the reference's exact test, so the counts are the reference's counts.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,10 @@
 #include "engine/match_kernel.hpp"
 
 namespace nq {
+
+// Positions past the last template that the per-position arrays hold, for the vector visitor's
+// blocks that reach past the end of a range.
+inline constexpr std::int32_t kGridSlack = 16;
 
 // Template components kept side by side in the grid's arrays: min(m + 1, this).
 inline constexpr std::int32_t kMostStoredComponents = 8;
@@ -67,6 +72,8 @@ struct GridPlan {
     const std::int32_t* order = nullptr;  // template index at each position
     const PositionGroup* groups = nullptr;
     std::int32_t groupCount = 0;
+    std::int32_t regularGroups = 0;  // the groups of occupied cells, before the rest's
+    std::int64_t candidateSpan = 0;  // the lengths of every position's two ranges, summed
     // Matches found for p as the visiting position (row) and as a visited one (column). The
     // visitors assign the rows and add into the columns, which the plan has zeroed.
     std::int32_t* rowM = nullptr;
@@ -76,23 +83,67 @@ struct GridPlan {
     KernelTrace* trace = nullptr;  // where the visitor records that it ran
 };
 
+// The lowest and highest component 0 and component 1 of the bucketed templates.
+struct GridBounds {
+    float low0;
+    float high0;
+    float low1;
+    float high1;
+};
+
+// Where the grid's cells lie. Offsets from the lowest value are never negative, so truncation
+// is the floor; the last column and row take whatever rounding puts beyond them.
+struct GridCells {
+    std::int32_t columns = 0;
+    std::int32_t rows = 0;
+    float low0 = 0.0f;
+    float low1 = 0.0f;
+    double perWidth0 = 0.0;
+    double perWidth1 = 0.0;
+    // The cell of the template starting at t, from its components 0 and 1.
+    std::int32_t of(const float* t) const {
+        const double u0 = std::min((static_cast<double>(t[0]) - low0) * perWidth0, columns - 1.0);
+        const double u1 = std::min((static_cast<double>(t[1]) - low1) * perWidth1, rows - 1.0);
+        return static_cast<std::int32_t>(u0) * rows + static_cast<std::int32_t>(u1);
+    }
+};
+
+// The plan's passes over every template that have vector forms, and the visitor that follows.
+struct GridPasses {
+    // When every sample x[0 .. n] is finite, the bounds of the first n templates, and true.
+    bool (*finiteBounds)(const float* x, std::int32_t n, GridBounds& bounds);
+    // cell[i] = cells.of(x + i) for the first n templates.
+    void (*cellIndices)(const float* x, std::int32_t n, const GridCells& cells, std::int32_t* cell);
+    // Visits every candidate pair of the plan and fills its rows and columns.
+    void (*visit)(const GridPlan& plan);
+};
+
+bool finiteBoundsPortable(const float* x, std::int32_t n, GridBounds& bounds);
+void cellIndicesPortable(const float* x, std::int32_t n, const GridCells& cells, std::int32_t* cell);
+void visitGridPortable(const GridPlan& plan);
+inline constexpr GridPasses kPortableGridPasses{finiteBoundsPortable, cellIndicesPortable, visitGridPortable};
+bool finiteBoundsAvx2(const float* x, std::int32_t n, GridBounds& bounds);
+void cellIndicesAvx2(const float* x, std::int32_t n, const GridCells& cells, std::int32_t* cell);
+void visitGridAvx2(const GridPlan& plan);
+// The AVX2 visitor with `lanes` (4 or 8) candidates at a time; visitGridAvx2 picks by the lengths
+// of the plan's ranges. Templates of more than 8 components always go 8 at a time.
+void visitGridAvx2Lanes(const GridPlan& plan, int lanes);
+
+extern const GridPasses kAvx2GridPasses;
+
 // Which templates the grid takes: all of them, or only those whose first two components are not
 // NaN (their pairs with the others are counted elsewhere).
 enum class GridTemplates { all, firstTwoNotNan };
 
 // Buckets the first n templates of x (those `templates` names); needs n >= 2 and a finite tol >= 0.
 GridPlan planGrid(const float* x, std::int32_t n, std::int32_t m, float tol, GridWork& grid, KernelTrace& trace,
-                  GridTemplates templates = GridTemplates::all);
+                  const GridPasses& passes = kPortableGridPasses, GridTemplates templates = GridTemplates::all);
 
-// Visit every candidate pair of the plan and fill its rows and columns.
-void visitGridPortable(const GridPlan& plan);
-void visitGridAvx2(const GridPlan& plan);
-
-// The whole grid pair phase with the given visitor: shortcuts for tolerances that match nothing
+// The whole grid pair phase with the given passes: shortcuts for tolerances that match nothing
 // or everything, the plan, the visit, and the counts gathered back into template order, added
 // to what countM and countM1 hold.
 void gridPairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                  std::int32_t* countM1, MatchWorkspace& workspace, void (*visit)(const GridPlan&),
+                  std::int32_t* countM1, MatchWorkspace& workspace, const GridPasses& passes,
                   GridTemplates templates = GridTemplates::all);
 
 // Whether positions p and q still match on the components from `first` on (those not kept side

@@ -37,11 +37,11 @@ void gridOrTreePhase(const float* x, std::int32_t n, std::int32_t m, float tol, 
     // Both: the tree first, since it borrows the grid's arrays, then the grid adds its pairs.
     const GridTemplates templates = method == CountMethod::gridAndTree ? GridTemplates::firstTwoNotNan : GridTemplates::all;
     if (method == CountMethod::gridAndTree) countWithTree(tree, countM, countM1, TreePairs::nanInFirstTwo);
-    void (*visit)(const GridPlan&) = visitGridPortable;
+    const GridPasses* passes = &kPortableGridPasses;
 #ifdef NQUILLET_AVX2
-    if (avx2) visit = visitGridAvx2;
+    if (avx2) passes = &kAvx2GridPasses;
 #endif
-    gridPairScan(x, n, m, tol, countM, countM1, workspace, visit, templates);
+    gridPairScan(x, n, m, tol, countM, countM1, workspace, *passes, templates);
     if (method == CountMethod::gridAndTree) workspace.trace.pairPhase = avx2 ? "grid-and-tree-avx2" : "grid-and-tree";
 }
 

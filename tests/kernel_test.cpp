@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <new>
@@ -288,6 +289,79 @@ TEST_P(AgainstTheReference, NeedsNoWorkMemoryForToleranceThatMatchesNothingOrEve
 INSTANTIATE_TEST_SUITE_P(Table, AgainstTheReference, ::testing::ValuesIn(test::fastKernels()),
                          test::kernelTestName);
 
+#if defined(NQUILLET_TESTS_EXPECT_AVX2)
+// The grid's vector forms, each on every course it could meet, against the portable ones: the
+// AVX2 plan passes give the same plan, and the 4- and 8-lane visitors the same tallies, whichever
+// of them a course's ranges would pick.
+struct GridTallies {
+    std::vector<std::int32_t> order;
+    std::vector<std::uint32_t> components;  // as bits: NaN equals NaN
+    std::vector<std::int32_t> groups;       // each group's five positions
+    std::vector<std::int32_t> tallies;
+    std::int64_t candidateSpan = 0;
+    bool operator==(const GridTallies&) const = default;
+};
+
+GridTallies gridTallies(const std::vector<float>& x, std::int32_t m, float tol, const GridPasses& passes,
+                        void (*visit)(const GridPlan&)) {
+    const auto t = static_cast<std::int32_t>(x.size());
+    const std::int32_t n = t - m;
+    MatchWorkspace workspace;
+    if (!obtainGridWork(t, m, workspace)) throw "cannot obtain the grid's arrays";
+    const GridPlan plan = planGrid(x.data(), n, m, tol, workspace.work->grid, workspace.trace, passes);
+    GridTallies out;
+    out.candidateSpan = plan.candidateSpan;
+    out.order.assign(plan.order, plan.order + n);
+    for (std::int32_t k = 0; k < plan.stored; ++k) {
+        for (std::int32_t s = 0; s < n; ++s) out.components.push_back(bits(plan.components[k * plan.padded + s]));
+    }
+    for (std::int32_t g = 0; g < plan.groupCount; ++g) {
+        const PositionGroup& group = plan.groups[g];
+        out.groups.insert(out.groups.end(), {group.first, group.end, group.ownEnd, group.nextLo, group.nextHi});
+    }
+    visit(plan);
+    for (const std::int32_t* tally : {plan.rowM, plan.rowM1, plan.columnM, plan.columnM1}) {
+        out.tallies.insert(out.tallies.end(), tally, tally + n);
+    }
+    return out;
+}
+
+void visitNarrow(const GridPlan& plan) { visitGridAvx2Lanes(plan, 4); }
+void visitWide(const GridPlan& plan) { visitGridAvx2Lanes(plan, 8); }
+
+TEST(GridVectorForms, GiveThePortablePlanAndTallies) {
+    if (!cpuHasAvx2()) {
+        std::printf("SKIP %s: no AVX2 on this CPU\n", ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        GTEST_SKIP();
+    }
+    const GridPasses vectorPasses{finiteBoundsAvx2, cellIndicesAvx2, visitNarrow};
+    const Shape shapes[] = {Shape::gaussian, Shape::ar1, Shape::randomWalk, Shape::integers, Shape::constantStretches};
+    const Variant variants[] = {Variant::plain, Variant::nanSamples, Variant::infiniteSamples, Variant::huge,
+                                Variant::subnormal};
+    std::uint64_t seed = 0;
+    for (Shape shape : shapes) {
+        for (Variant variant : variants) {
+            for (std::int32_t t : {4, 5, 9, 12, 13, 17, 40, 131, 600}) {
+                const std::vector<float> x = makeInput(shape, variant, t, ++seed);
+                for (std::int32_t m : {2, 3, 5, 9}) {
+                    if (t < m + 2) continue;
+                    for (float tol : tolerancesFor(x)) {
+                        if (!toleranceNeedsWork(tol)) continue;
+                        const GridTallies want = gridTallies(x, m, tol, kPortableGridPasses, visitGridPortable);
+                        ASSERT_EQ(gridTallies(x, m, tol, vectorPasses, visitNarrow), want)
+                            << "4 lanes: shape " << static_cast<int>(shape) << " variant " << static_cast<int>(variant)
+                            << " t " << t << " m " << m << " tol " << tol;
+                        ASSERT_EQ(gridTallies(x, m, tol, vectorPasses, visitWide), want)
+                            << "8 lanes: shape " << static_cast<int>(shape) << " variant " << static_cast<int>(variant)
+                            << " t " << t << " m " << m << " tol " << tol;
+                    }
+                }
+            }
+        }
+    }
+}
+#endif
+
 }  // namespace
 }  // namespace nq
 
@@ -375,13 +449,12 @@ TEST(TreeCount, GivesTheReferenceCountsAcrossNanPatterns) {
     }
 }
 
-// The grid's visitor of the kernel: vector code exists only in a build with it.
-using GridVisitor = void (*)(const GridPlan&);
-GridVisitor gridVisitor(bool avx2) {
+// The grid's passes of the kernel: vector code exists only in a build with it.
+const GridPasses& gridPasses(bool avx2) {
 #ifdef NQUILLET_TESTS_EXPECT_AVX2
-    if (avx2) return visitGridAvx2;
+    if (avx2) return kAvx2GridPasses;
 #endif
-    return avx2 ? nullptr : visitGridPortable;
+    return kPortableGridPasses;
 }
 
 // Where both count, the tree takes every pair with a NaN among a template's first two components
@@ -418,7 +491,7 @@ TEST(GridAndTree, GiveTheReferenceCountsTogether) {
                 ASSERT_TRUE(treeSplitsForTheGrid(tree)) << name;
                 std::vector<std::int32_t> gotM(n), gotM1(n);
                 countWithTree(tree, gotM.data(), gotM1.data(), TreePairs::nanInFirstTwo);
-                gridPairScan(x.data(), n, m, tol, gotM.data(), gotM1.data(), workspace, gridVisitor(avx2),
+                gridPairScan(x.data(), n, m, tol, gotM.data(), gotM1.data(), workspace, gridPasses(avx2),
                              GridTemplates::firstTwoNotNan);
                 EXPECT_EQ(gotM, wantM) << name << " m " << m << " " << kernel->name;
                 EXPECT_EQ(gotM1, wantM1) << name << " m " << m << " " << kernel->name;

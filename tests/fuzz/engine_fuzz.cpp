@@ -55,11 +55,11 @@ void checkGridAndTree(const std::vector<float>& x, std::int32_t m, float tol) {
         if (!nq::treeSplitsForTheGrid(tree)) return;
         std::vector<std::int32_t> gotM(n), gotM1(n);
         nq::countWithTree(tree, gotM.data(), gotM1.data(), nq::TreePairs::nanInFirstTwo);
-        void (*visit)(const nq::GridPlan&) = nq::visitGridPortable;
+        const nq::GridPasses* passes = &nq::kPortableGridPasses;
 #ifdef NQUILLET_FUZZ_AVX2
-        if (avx2) visit = nq::visitGridAvx2;
+        if (avx2) passes = &nq::kAvx2GridPasses;
 #endif
-        nq::gridPairScan(x.data(), n, m, tol, gotM.data(), gotM1.data(), workspace, visit,
+        nq::gridPairScan(x.data(), n, m, tol, gotM.data(), gotM1.data(), workspace, *passes,
                          nq::GridTemplates::firstTwoNotNan);
         if (gotM == wantM && gotM1 == wantM1) continue;
         std::fprintf(stderr, "%s, grid and tree together, differs at t %d, m %d, tol %a\n", kernel.name, t, m,
