@@ -125,9 +125,11 @@ inline constexpr GridPasses kPortableGridPasses{finiteBoundsPortable, cellIndice
 bool finiteBoundsAvx2(const float* x, std::int32_t n, GridBounds& bounds);
 void cellIndicesAvx2(const float* x, std::int32_t n, const GridCells& cells, std::int32_t* cell);
 void visitGridAvx2(const GridPlan& plan);
-// The AVX2 visitor with `lanes` (4 or 8) candidates at a time; visitGridAvx2 picks by the lengths
-// of the plan's ranges. Templates of more than 8 components always go 8 at a time.
-void visitGridAvx2Lanes(const GridPlan& plan, int lanes);
+// The AVX2 visitor's forms: 4 candidates at a time or 8, the short ones with the first blocks of
+// each range visited whatever its length. visitGridAvx2 picks by the lengths of the plan's ranges
+// and by the CPU. Templates of more than 8 components always go 8 at a time, in the plain form.
+enum class GridVisitForm { narrow, wideShort, wide };
+void visitGridAvx2Form(const GridPlan& plan, GridVisitForm form);
 
 extern const GridPasses kAvx2GridPasses;
 

@@ -18,6 +18,9 @@ bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 namespace {
 
+// AMD's first Zen cores and Excavator run each 256-bit operation as two 128-bit halves.
+bool cpuSplitsWideVectors() { return __builtin_cpu_is("znver1") || __builtin_cpu_is("bdver4"); }
+
 #define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 // Lanes whose component difference is not greater than tol. NGT_UQ is true for NaN, as the
@@ -43,9 +46,10 @@ AVX2_INLINE void horizontalSums(__m256i a, __m256i b, std::int32_t& sumA, std::i
     sumB = _mm_extract_epi32(quads, 1);
 }
 
-// The vector widths the visitor comes in: 8 lanes, and 4 lanes for the short candidate ranges
-// of short courses. On a CPU that splits 256-bit operations in two halves the narrow form does
-// half the work on a block that only a few lanes of need.
+// The forms the visitor comes in: 8 lanes, and for the short candidate ranges of short courses
+// 8 lanes with the first block of each range visited whatever its length or, on a CPU that
+// splits 256-bit operations in two halves, 4 lanes, which do half the work on a block that only
+// a few lanes of are needed.
 struct Wide {
     using F = __m256;
     using I = __m256i;
@@ -76,6 +80,10 @@ struct Wide {
     AVX2_INLINE static I loadInt(const std::int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     AVX2_INLINE static void storeInt(std::int32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     AVX2_INLINE static void sums(I a, I b, std::int32_t& sumA, std::int32_t& sumB) { horizontalSums(a, b, sumA, sumB); }
+};
+
+struct WideShort : Wide {
+    static constexpr int kFixed = 1;
 };
 
 struct Narrow {
@@ -297,8 +305,8 @@ __attribute__((target("avx2"))) void pairPhase(const GridPlan& plan) {
 #undef AVX2_INLINE
 
 // Below this many candidate positions per template (each range's whole length, summed over the
-// templates) the 4-lane visitor is the faster.
-constexpr std::int64_t kNarrowMostSpan = 96;
+// templates) the short-range forms are the faster.
+constexpr std::int64_t kShortMostSpan = 96;
 
 }  // namespace
 
@@ -386,23 +394,31 @@ __attribute__((target("avx2"))) void cellIndicesAvx2(const float* x, std::int32_
     for (; i < n; ++i) cell[i] = cells.of(x + i);
 }
 
-void visitGridAvx2Lanes(const GridPlan& plan, int lanes) {
-    plan.trace->pairPhase = "grid-avx2";
-    const bool narrow = lanes == Narrow::kLanes;
+template <typename V>
+void visitGridAvx2With(const GridPlan& plan) {
     if (plan.m == 2) {
-        narrow ? pairPhase<Narrow, 2, true>(plan) : pairPhase<Wide, 2, true>(plan);
+        pairPhase<V, 2, true>(plan);
     } else if (plan.m == 3) {
-        narrow ? pairPhase<Narrow, 3, true>(plan) : pairPhase<Wide, 3, true>(plan);
+        pairPhase<V, 3, true>(plan);
     } else if (plan.stored > plan.m) {
-        narrow ? pairPhase<Narrow, 0, true>(plan) : pairPhase<Wide, 0, true>(plan);
+        pairPhase<V, 0, true>(plan);
     } else {
         pairPhase<Wide, 0, false>(plan);
     }
 }
 
+void visitGridAvx2Form(const GridPlan& plan, GridVisitForm form) {
+    plan.trace->pairPhase = "grid-avx2";
+    switch (form) {
+        case GridVisitForm::narrow: visitGridAvx2With<Narrow>(plan); return;
+        case GridVisitForm::wideShort: visitGridAvx2With<WideShort>(plan); return;
+        case GridVisitForm::wide: visitGridAvx2With<Wide>(plan); return;
+    }
+}
+
 void visitGridAvx2(const GridPlan& plan) {
-    // Short candidate ranges (short courses, small tolerances) go 4 lanes at a time.
-    visitGridAvx2Lanes(plan, plan.candidateSpan <= kNarrowMostSpan * plan.n ? Narrow::kLanes : Wide::kLanes);
+    static const GridVisitForm shortForm = cpuSplitsWideVectors() ? GridVisitForm::narrow : GridVisitForm::wideShort;
+    visitGridAvx2Form(plan, plan.candidateSpan <= kShortMostSpan * plan.n ? shortForm : GridVisitForm::wide);
 }
 
 const GridPasses kAvx2GridPasses{finiteBoundsAvx2, cellIndicesAvx2, visitGridAvx2};

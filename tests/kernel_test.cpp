@@ -326,8 +326,9 @@ GridTallies gridTallies(const std::vector<float>& x, std::int32_t m, float tol, 
     return out;
 }
 
-void visitNarrow(const GridPlan& plan) { visitGridAvx2Lanes(plan, 4); }
-void visitWide(const GridPlan& plan) { visitGridAvx2Lanes(plan, 8); }
+void visitNarrow(const GridPlan& plan) { visitGridAvx2Form(plan, GridVisitForm::narrow); }
+void visitWideShort(const GridPlan& plan) { visitGridAvx2Form(plan, GridVisitForm::wideShort); }
+void visitWide(const GridPlan& plan) { visitGridAvx2Form(plan, GridVisitForm::wide); }
 
 TEST(GridVectorForms, GiveThePortablePlanAndTallies) {
     if (!cpuHasAvx2()) {
@@ -351,6 +352,9 @@ TEST(GridVectorForms, GiveThePortablePlanAndTallies) {
                         ASSERT_EQ(gridTallies(x, m, tol, vectorPasses, visitNarrow), want)
                             << "4 lanes: shape " << static_cast<int>(shape) << " variant " << static_cast<int>(variant)
                             << " t " << t << " m " << m << " tol " << tol;
+                        ASSERT_EQ(gridTallies(x, m, tol, vectorPasses, visitWideShort), want)
+                            << "8 lanes, short: shape " << static_cast<int>(shape) << " variant "
+                            << static_cast<int>(variant) << " t " << t << " m " << m << " tol " << tol;
                         ASSERT_EQ(gridTallies(x, m, tol, vectorPasses, visitWide), want)
                             << "8 lanes: shape " << static_cast<int>(shape) << " variant " << static_cast<int>(variant)
                             << " t " << t << " m " << m << " tol " << tol;
