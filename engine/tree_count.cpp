@@ -2,6 +2,10 @@
 
 #include "engine/tree_scan.hpp"
 
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -106,13 +110,14 @@ void buildNode(const Course& c, float* boxes, std::int64_t node, std::int32_t be
             widest = k;
             widestSpan = span;
         }
-        if (k < c.m && span > 0.5f * c.tol && (widestEarly < 0 || span > earlySpan)) {
+        if (k < c.m && span > 0.25f * c.tol && (widestEarly < 0 || span > earlySpan)) {
             widestEarly = k;
             earlySpan = span;
         }
     }
-    // The first m components decide both counts: cutting them to about tol first lets the
-    // length-m count resolve in few nodes, instead of along a slab across the last component.
+    // The first m components decide both counts: cutting them to about tol / 4 first lets the
+    // length-m count resolve in few nodes, instead of along a slab across the last component
+    // (measured: coarser cuts leave more of the edge to scan, finer ones open more nodes).
     if (widestEarly >= 0) widest = widestEarly;
     // A leaf, or a box of one point: every query resolves it whole, its children are never seen.
     if (leaves == 1 || widest < 0) return;
@@ -202,6 +207,59 @@ inline Sides sidesOf(const float* q, const float* lo, const float* hi, std::int3
     return {inside, outside};
 }
 
+// The node test of one query: for templates of 3 or 4 components, where the CPU has SSE2, the
+// same single-precision subtractions and comparisons all at once (NGT is true for NaN, as
+// !(a > b) is). A node's box is its lows followed by its highs.
+template <int kWidth>
+struct NodeTest {
+    static constexpr bool kVector =
+#ifdef __SSE2__
+        kWidth == 3 || kWidth == 4;
+#else
+        false;
+#endif
+    const float* q;
+    std::int32_t width;
+    float tol;
+#ifdef __SSE2__
+    __m128 query = _mm_setzero_ps();
+    __m128 tolerance = _mm_set1_ps(tol);
+    __m128 negativeTolerance = _mm_set1_ps(-tol);
+#endif
+
+    NodeTest(const float* query_, std::int32_t width_, float tol_) : q(query_), width(width_), tol(tol_) {
+#ifdef __SSE2__
+        if constexpr (kVector) query = kWidth == 4 ? _mm_loadu_ps(q) : _mm_setr_ps(q[0], q[1], q[2], 0.0f);
+#endif
+    }
+
+    Sides of(const float* lo) const {
+#ifdef __SSE2__
+        if constexpr (kVector) {
+            const __m128 low = _mm_loadu_ps(lo);  // with width 3, the fourth lane is the first high
+            __m128 high;
+            if constexpr (kWidth == 4) {
+                high = _mm_loadu_ps(lo + 4);
+            } else {
+                const __m128 shifted = _mm_loadu_ps(lo + 2);  // low 2, high 0, high 1, high 2: inside the box
+                high = _mm_shuffle_ps(shifted, shifted, _MM_SHUFFLE(3, 3, 2, 1));
+            }
+            const __m128 sign = _mm_set1_ps(-0.0f);
+            const __m128 fromLow = _mm_sub_ps(query, low);
+            const __m128 fromHigh = _mm_sub_ps(query, high);
+            const __m128 outside =
+                _mm_or_ps(_mm_cmpgt_ps(fromHigh, tolerance), _mm_cmplt_ps(fromLow, negativeTolerance));
+            const __m128 inside = _mm_and_ps(_mm_cmpngt_ps(_mm_andnot_ps(sign, fromLow), tolerance),
+                                             _mm_cmpngt_ps(_mm_andnot_ps(sign, fromHigh), tolerance));
+            constexpr unsigned kLanes = (1u << kWidth) - 1;
+            return {static_cast<unsigned>(_mm_movemask_ps(inside)) & kLanes,
+                    static_cast<unsigned>(_mm_movemask_ps(outside)) & kLanes};
+        }
+#endif
+        return sidesOf<kWidth>(q, lo, lo + width, width, tol);
+    }
+};
+
 // A node still to open: its first leaf, its number of leaves, and which counts it leaves open.
 struct Frame {
     std::int32_t node;
@@ -220,6 +278,7 @@ void countGroup(const Course& c, const float* q, const float* boxes, std::int32_
     const unsigned firstM = (1u << m) - 1;  // the components of a length-m template
     const unsigned lastBit = 1u << m;
     const auto allLeaves = static_cast<std::int32_t>((groupEnd - groupBegin + c.leaf - 1) / c.leaf);
+    const NodeTest<kWidth> test(q, width, c.tol);
     Frame stack[64];
     std::int32_t top = 0;
     stack[top++] = Frame{0, groupBegin, allLeaves, true, true};
@@ -229,7 +288,7 @@ void countGroup(const Course& c, const float* q, const float* boxes, std::int32_
         const std::int32_t end = static_cast<std::int32_t>(
             std::min<std::int64_t>(f.begin + static_cast<std::int64_t>(f.leaves) * c.leaf, groupEnd));
         const float* lo = boxes + static_cast<std::int64_t>(f.node) * 2 * width;
-        const Sides s = sidesOf<kWidth>(q, lo, lo + width, width, c.tol);
+        const Sides s = test.of(lo);
         // Outside on a component of length m: neither count gains anything here.
         if ((s.outside & firstM) != 0) continue;
         bool openM = f.openM;
