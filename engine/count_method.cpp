@@ -26,7 +26,18 @@ bool regular(const float* t) { return std::isfinite(t[0]) && std::isfinite(t[1])
 
 }  // namespace
 
-GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol) {
+std::int64_t nearNeighbours(const float* x, std::int32_t n, double q0, double q1, double near0, double near1) {
+    // Both tests always taken, so that the loop can run in vector registers.
+    std::int64_t neighbours = 0;
+    for (std::int32_t j = 0; j < n; ++j) {
+        const bool near0Ok = std::fabs(static_cast<double>(x[j]) - q0) <= near0;
+        const bool near1Ok = std::fabs(static_cast<double>(x[j + 1]) - q1) <= near1;
+        neighbours += static_cast<std::int64_t>(near0Ok & near1Ok);
+    }
+    return neighbours;
+}
+
+GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol, bool avx2) {
     std::int64_t irregular = 0;
     for (std::int32_t j = 0; j < n; ++j) irregular += regular(x + j) ? 0 : 1;
     // A template outside the grid is compared with every template.
@@ -42,10 +53,15 @@ GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol) {
         const float* q = x + static_cast<std::int64_t>(s) * n / kSampled;
         if (!regular(q)) continue;
         ++sampled;
-        for (std::int32_t j = 0; j < n; ++j) {
-            sampledNear += std::fabs(static_cast<double>(x[j]) - q[0]) <= near0 &&
-                           std::fabs(static_cast<double>(x[j + 1]) - q[1]) <= near1;
+#ifdef NQUILLET_AVX2
+        if (avx2) {
+            sampledNear += nearNeighboursAvx2(x, n, q[0], q[1], near0, near1);
+            continue;
         }
+#else
+        (void)avx2;
+#endif
+        sampledNear += nearNeighbours(x, n, q[0], q[1], near0, near1);
     }
     const double near = sampled > 0 ? 0.5 * static_cast<double>(sampledNear) / sampled : 0.0;
     pairs += static_cast<double>(n - irregular) * (near + static_cast<double>(irregular));
@@ -56,7 +72,7 @@ CountMethod chooseCountMethod(const float* x, std::int32_t n, std::int32_t m, fl
                               bool avx2) {
     // The tree's node test keeps a bit per component; wider templates stay on the grid.
     if (n < kFewestForTree || m >= 31) return CountMethod::grid;
-    const GridPairs gridPairs = gridPairsPerTemplate(x, n, tol);
+    const GridPairs gridPairs = gridPairsPerTemplate(x, n, tol, avx2);
     if (gridPairs.all < kFewestPairsForTree) return CountMethod::grid;
     buildTree(x, n, m, tol, tree, avx2);
     const TreeProbe probe = probeTree(tree, kProbed);

@@ -28,6 +28,12 @@ struct GridPairs {
     double all;
     double near;
 };
-GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol);
+GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol, bool avx2);
+
+// How many of the first n templates of x lie within near0 of q0 on component 0 and within near1
+// of q1 on component 1, in double arithmetic; the AVX2 form takes 4 templates at a time, with the
+// same result.
+std::int64_t nearNeighbours(const float* x, std::int32_t n, double q0, double q1, double near0, double near1);
+std::int64_t nearNeighboursAvx2(const float* x, std::int32_t n, double q0, double q1, double near0, double near1);
 
 }  // namespace nq

@@ -330,7 +330,7 @@ void visitNarrow(const GridPlan& plan) { visitGridAvx2Form(plan, GridVisitForm::
 void visitWideShort(const GridPlan& plan) { visitGridAvx2Form(plan, GridVisitForm::wideShort); }
 void visitWide(const GridPlan& plan) { visitGridAvx2Form(plan, GridVisitForm::wide); }
 
-TEST(GridVectorForms, GiveThePortablePlanAndTallies) {
+TEST(GridVectorForms, GiveThePortablePlanTalliesAndCostSample) {
     if (!cpuHasAvx2()) {
         std::printf("SKIP %s: no AVX2 on this CPU\n", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         GTEST_SKIP();
@@ -358,6 +358,15 @@ TEST(GridVectorForms, GiveThePortablePlanAndTallies) {
                         ASSERT_EQ(gridTallies(x, m, tol, vectorPasses, visitWide), want)
                             << "8 lanes: shape " << static_cast<int>(shape) << " variant " << static_cast<int>(variant)
                             << " t " << t << " m " << m << " tol " << tol;
+                        const std::int32_t n = t - m;
+                        for (std::int32_t centre : {0, n / 2}) {
+                            const double q0 = x[centre];
+                            const double q1 = x[centre + 1];
+                            ASSERT_EQ(nearNeighboursAvx2(x.data(), n, q0, q1, 1.5 * tol, 1.25 * tol),
+                                      nearNeighbours(x.data(), n, q0, q1, 1.5 * tol, 1.25 * tol))
+                                << "near neighbours: shape " << static_cast<int>(shape) << " variant "
+                                << static_cast<int>(variant) << " t " << t << " m " << m << " tol " << tol;
+                        }
                     }
                 }
             }
