@@ -14,10 +14,6 @@ __attribute__((target("avx2"), always_inline)) inline void credit(std::int32_t* 
     _mm256_storeu_si256(entries, _mm256_sub_epi32(_mm256_loadu_si256(entries), _mm256_castps_si256(match)));
 }
 
-}  // namespace
-
-namespace {
-
 #define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 AVX2_INLINE std::int64_t laneSum(__m256i v) {
