@@ -463,7 +463,7 @@ TEST(TreeCount, GivesTheReferenceCountsAcrossNanPatterns) {
 }
 
 // The grid's passes of the kernel: vector code exists only in a build with it.
-const GridPasses& gridPasses(bool avx2) {
+const GridPasses& gridPasses([[maybe_unused]] bool avx2) {
 #ifdef NQUILLET_TESTS_EXPECT_AVX2
     if (avx2) return kAvx2GridPasses;
 #endif
