@@ -37,7 +37,7 @@ std::int64_t nearNeighbours(const float* x, std::int32_t n, double q0, double q1
     return neighbours;
 }
 
-GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol, bool avx2) {
+GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol, [[maybe_unused]] bool avx2) {
     std::int64_t irregular = 0;
     for (std::int32_t j = 0; j < n; ++j) irregular += regular(x + j) ? 0 : 1;
     // A template outside the grid is compared with every template.
@@ -58,8 +58,6 @@ GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol, bool a
             sampledNear += nearNeighboursAvx2(x, n, q[0], q[1], near0, near1);
             continue;
         }
-#else
-        (void)avx2;
 #endif
         sampledNear += nearNeighbours(x, n, q[0], q[1], near0, near1);
     }

@@ -380,15 +380,15 @@ Tally queryAll(const Course& c, const float* q, const std::int32_t* groupStart, 
         groupNodes += nodes;
         const bool crossing = c.crossed && own != c.groupNan[g];
         if (crossing && !queriesFrom(own, c.groupNan[g])) continue;
-        const bool credits = crossing;
         if (c.nanPairsOnly && ((own | c.groupNan[g]) & kFirstTwo) == 0) continue;
+        // A query into another pattern's group credits the members it matches.
         if (nodes == 0) {
-            if (credits) {
+            if (crossing) {
                 scanPositions<kCopied, true>(c, q, begin, end, true, true, tally);
             } else {
                 scanPositions<kCopied, false>(c, q, begin, end, true, true, tally);
             }
-        } else if (credits) {
+        } else if (crossing) {
             countGroupOf<kCopied, true>(c, q, boxes, begin, end, tally);
         } else {
             countGroupOf<kCopied, false>(c, q, boxes, begin, end, tally);

@@ -3,29 +3,23 @@
 
 #include <immintrin.h>
 
+#include "engine/avx2_lanes.hpp"
 #include "engine/tree_scan.hpp"
 
 namespace nq {
 namespace {
 
+#define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
 // One more for each of the 8 entries whose lane matched (all ones, that is -1).
-__attribute__((target("avx2"), always_inline)) inline void credit(std::int32_t* at, __m256 match) {
+AVX2_INLINE void credit(std::int32_t* at, __m256 match) {
     auto* entries = reinterpret_cast<__m256i*>(at);
     _mm256_storeu_si256(entries, _mm256_sub_epi32(_mm256_loadu_si256(entries), _mm256_castps_si256(match)));
 }
 
-#define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
-
-AVX2_INLINE std::int64_t laneSum(__m256i v) {
-    __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
-    return _mm_cvtsi128_si32(sum);
-}
-
 // One query's scan: its components (in registers where m is fixed at compile time, kM > 0)
-// and its matches tallied per lane (each lane sees at most a leaf's or a group's templates / 8,
-// well within 32 bits), summed once at the end.
+// and its matches tallied per lane, summed once at the end (a scan covers at most a group's
+// templates, fewer than 2^31).
 template <int kM>
 struct Scanner {
     const TreeScan& scan;
@@ -80,7 +74,10 @@ AVX2_INLINE TreeScanCounts scanBlocks(const TreeScan& scan, const float* q, std:
         const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         s.block(p, _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(end - p), lane)));
     }
-    return {laneSum(s.sumM), laneSum(s.sumM1)};
+    std::int32_t matchesM = 0;
+    std::int32_t matchesM1 = 0;
+    horizontalSums(s.sumM, s.sumM1, matchesM, matchesM1);
+    return {matchesM, matchesM1};
 }
 
 #undef AVX2_INLINE

@@ -348,24 +348,20 @@ TEST(GridVectorForms, GiveThePortablePlanTalliesAndCostSample) {
                     if (t < m + 2) continue;
                     for (float tol : tolerancesFor(x)) {
                         if (!toleranceNeedsWork(tol)) continue;
+                        SCOPED_TRACE(::testing::Message() << "shape " << static_cast<int>(shape) << " variant "
+                                                          << static_cast<int>(variant) << " t " << t << " m " << m
+                                                          << " tol " << tol);
                         const GridTallies want = gridTallies(x, m, tol, kPortableGridPasses, visitGridPortable);
-                        ASSERT_EQ(gridTallies(x, m, tol, vectorPasses, visitNarrow), want)
-                            << "4 lanes: shape " << static_cast<int>(shape) << " variant " << static_cast<int>(variant)
-                            << " t " << t << " m " << m << " tol " << tol;
-                        ASSERT_EQ(gridTallies(x, m, tol, vectorPasses, visitWideShort), want)
-                            << "8 lanes, short: shape " << static_cast<int>(shape) << " variant "
-                            << static_cast<int>(variant) << " t " << t << " m " << m << " tol " << tol;
-                        ASSERT_EQ(gridTallies(x, m, tol, vectorPasses, visitWide), want)
-                            << "8 lanes: shape " << static_cast<int>(shape) << " variant " << static_cast<int>(variant)
-                            << " t " << t << " m " << m << " tol " << tol;
+                        ASSERT_EQ(gridTallies(x, m, tol, vectorPasses, visitNarrow), want) << "4 lanes";
+                        ASSERT_EQ(gridTallies(x, m, tol, vectorPasses, visitWideShort), want) << "8 lanes, short";
+                        ASSERT_EQ(gridTallies(x, m, tol, vectorPasses, visitWide), want) << "8 lanes";
                         const std::int32_t n = t - m;
                         for (std::int32_t centre : {0, n / 2}) {
                             const double q0 = x[centre];
                             const double q1 = x[centre + 1];
                             ASSERT_EQ(nearNeighboursAvx2(x.data(), n, q0, q1, 1.5 * tol, 1.25 * tol),
                                       nearNeighbours(x.data(), n, q0, q1, 1.5 * tol, 1.25 * tol))
-                                << "near neighbours: shape " << static_cast<int>(shape) << " variant "
-                                << static_cast<int>(variant) << " t " << t << " m " << m << " tol " << tol;
+                                << "near neighbours";
                         }
                     }
                 }
