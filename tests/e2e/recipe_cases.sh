@@ -10,8 +10,8 @@ examples=$(cd "$2" && pwd)/examples
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
-# same FILE NAME: FILE holds the bytes of the single run.
-same() { if cmp -s "$1" whole.res; then pass; else fail "$2" "$1 differs from one run over the whole file"; fi; }
+# same FILE NAME [RUN]: FILE holds the bytes of the single run (RUN, whole.res by default).
+same() { if cmp -s "$1" "${3:-whole.res}"; then pass; else fail "$2" "$1 differs from one run over the whole file"; fi; }
 # fresh: the parts of courses.tc in parts/, nothing measured yet.
 fresh() { rm -rf parts && mkdir parts && nQuillet-data split --parts 7 courses.tc parts/courses; }
 
@@ -51,6 +51,13 @@ if command -v make >/dev/null; then
     make -s -j4 -f "$examples/parts.mk" PARTS=parts/courses OPTIONS='-d 2 -r 0.2' >/dev/null
     same parts/courses.res "make after a lost part"
     if [ "$(stat -c %i parts/courses-0001.res)" = "$kept" ]; then pass; else fail "make after a lost part" "measured a part again that was there"; fi
+    # Other options measure every part again, and the same options once more measure nothing.
+    nQuillet -i courses.tc -o whole-d3.res -d 3 -r 0.2
+    make -s -j4 -f "$examples/parts.mk" PARTS=parts/courses OPTIONS='-d 3 -r 0.2' >/dev/null
+    same parts/courses.res "make with other options" whole-d3.res
+    kept=$(stat -c %i parts/courses-0001.res)
+    make -s -j4 -f "$examples/parts.mk" PARTS=parts/courses OPTIONS='-d 3 -r 0.2' >/dev/null
+    if [ "$(stat -c %i parts/courses-0001.res)" = "$kept" ]; then pass; else fail "make with the same options again" "measured a part again"; fi
 else
     echo "SKIP make recipe: make is not installed"
 fi
