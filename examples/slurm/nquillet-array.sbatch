@@ -25,4 +25,14 @@ if [ -z "$input" ]; then
     echo "nquillet-array: $list has no line $SLURM_ARRAY_TASK_ID" >&2
     exit 1
 fi
-exec nQuillet -i "$input" -o "${input%.tc}.res" "$@"
+output=${input%.tc}.res
+# nQuillet ends with status 0 after its usage message (an unknown option such as --r) and after
+# its help screen, writing nothing: a task that did not write its result file anew fails, so
+# that the join never runs over a missing result or an older run's.
+before=$(stat -L -c '%i %y' -- "$output" 2>/dev/null || true)
+nQuillet -i "$input" -o "$output" "$@"
+after=$(stat -L -c '%i %y' -- "$output" 2>/dev/null || true)
+if [ -z "$after" ] || [ "$after" = "$before" ]; then
+    echo "nquillet-array: nQuillet did not write $output (options: $*)" >&2
+    exit 1
+fi

@@ -66,7 +66,7 @@ fi
 fresh
 printf '%s\n' parts/courses-[0-9]*.tc >parts/courses.list
 for task in 1 2 3 4 5 6 7; do
-    SLURM_ARRAY_TASK_ID=$task bash "$examples/slurm/nquillet-array.sbatch" parts/courses.list -d 2 -r 0.2 ||
+    SLURM_ARRAY_TASK_ID=$task bash "$examples/slurm/nquillet-array.sbatch" parts/courses.list -d 2 -r 0.2 </dev/null ||
         fail "Slurm array task $task" "status $?"
 done
 nQuillet-data join --parts-file parts/courses.parts.json parts/courses-[0-9]*.res courses.res
@@ -76,6 +76,17 @@ if SLURM_ARRAY_TASK_ID=8 bash "$examples/slurm/nquillet-array.sbatch" parts/cour
 else
     grep -q "has no line 8" err.txt && pass || fail "Slurm task beyond the list" "$(cat err.txt)"
 fi
+# A typo in the options makes nQuillet print its usage message and end with status 0, writing
+# nothing: the task fails, whether its part has no result yet or an older run's.
+rm parts/courses-0002.res
+for task in 1 2; do
+    if SLURM_ARRAY_TASK_ID=$task bash "$examples/slurm/nquillet-array.sbatch" parts/courses.list --r 0.2 </dev/null >/dev/null 2>err.txt; then
+        fail "Slurm task $task with a typo in the options" "status 0"
+    else
+        grep -q "did not write parts/courses-000$task.res (options: --r 0.2)" err.txt && pass ||
+            fail "Slurm task $task with a typo in the options" "$(cat err.txt)"
+    fi
+done
 
 # The plotting script of the multiscale walk-through (whose listing the README's walk-through
 # test checks), with and without matplotlib.
