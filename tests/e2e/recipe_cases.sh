@@ -7,8 +7,12 @@ set -u
 PATH=$(cd "$1" && pwd):$PATH
 examples=$(cd "$2" && pwd)/examples
 . "$(dirname "$0")/tally.sh"
+. "$(dirname "$0")/single_node_slurm.sh"
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# The daemons of the real Slurm case are stopped however the script ends.
+trap 'slurm_stop; rm -rf "$scratch"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 cd "$scratch" || exit 1
 # same FILE NAME [RUN]: FILE holds the bytes of the single run (RUN, whole.res by default).
 same() { if cmp -s "$1" "${3:-whole.res}"; then pass; else fail "$2" "$1 differs from one run over the whole file"; fi; }
@@ -87,6 +91,41 @@ for task in 1 2; do
             fail "Slurm task $task with a typo in the options" "$(cat err.txt)"
     fi
 done
+
+# The README's Slurm recipe as written under a real Slurm of one node, started here: the split,
+# the array job and the join that depends on it give one run's bytes; a typo in the options fails
+# the tasks, and the join never runs.
+if slurm_start "$scratch/slurm"; then
+    mkdir cluster && cd cluster || exit 1
+    mkdir parts && nQuillet-data split --parts 7 ../courses.tc parts/courses || fail "split for Slurm" "status $?"
+    printf '%s\n' parts/courses-[0-9]*.tc >parts/courses.list
+    if job=$(timeout 10 sbatch --parsable --array=1-7 "$examples/slurm/nquillet-array.sbatch" parts/courses.list -d 2 -r 0.2 2>&1) &&
+        join=$(timeout 10 sbatch --parsable --dependency=afterok:$job --wrap 'nQuillet-data join --parts-file parts/courses.parts.json parts/courses-[0-9]*.res courses.res' 2>&1); then
+        slurm_wait 60 "$job" "$join" || fail "Slurm array job and join" "not done after 60 s"
+        [ "$(slurm_field JobState "$job")/$(slurm_field JobState "$join")" = COMPLETED/COMPLETED ] && pass ||
+            fail "Slurm array job and join" "states $(slurm_field JobState "$job") and $(slurm_field JobState "$join")"
+        same courses.res "Slurm array job and join" ../whole.res
+    else
+        fail "sbatch of the array job and the join" "$job ${join-}"
+    fi
+    if job=$(timeout 10 sbatch --parsable --array=1-2 "$examples/slurm/nquillet-array.sbatch" parts/courses.list --r 0.2 2>&1) &&
+        join=$(timeout 10 sbatch --parsable --dependency=afterok:$job --wrap 'nQuillet-data join --parts-file parts/courses.parts.json parts/courses-[0-9]*.res typo.res' 2>&1); then
+        slurm_wait 30 "$job" || fail "Slurm array job with a typo in the options" "not done after 30 s"
+        [ "$(slurm_field JobState "$job")" = FAILED ] && pass ||
+            fail "Slurm array job with a typo in the options" "state $(slurm_field JobState "$job")"
+        deadline=$((SECONDS + 20))
+        while [ "$(slurm_field Reason "$join")" = Dependency ] && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+        [ "$(slurm_field Reason "$join")" = DependencyNeverSatisfied ] && [ ! -e typo.res ] && pass ||
+            fail "the join after a failed array job" "state $(slurm_field JobState "$join"), $(slurm_field Reason "$join")"
+        timeout 5 scancel "$join"
+    else
+        fail "sbatch of the array job with a typo and its join" "$job ${join-}"
+    fi
+    cd .. || exit 1
+    slurm_stop
+else
+    echo "SKIP real Slurm: $slurm_why"
+fi
 
 # The plotting script of the multiscale walk-through (whose listing the README's walk-through
 # test checks), with and without matplotlib.
