@@ -30,7 +30,7 @@ slurm_free_port() {
 }
 
 slurm_start() {
-    local folder=$1 program node name ctld_port slurmd_port deadline state
+    local folder=$1 program node name ctld_port slurmd_port deadline state last
     [ "$(id -u)" -eq 0 ] || { slurm_why="not root (the daemons run as root)"; return 1; }
     case ":$PATH:" in *:/usr/sbin:*) ;; *) PATH=$PATH:/usr/sbin ;; esac
     for program in munged slurmctld slurmd sbatch squeue scontrol scancel sinfo; do
@@ -67,6 +67,9 @@ ProctrackType=proctrack/linuxproc
 TaskPlugin=task/none
 JobAcctGatherType=jobacct_gather/none
 AccountingStorageType=accounting_storage/none
+# A pass of the scheduler every second, not every minute: a job that waits for the array starts
+# soon after it ends.
+SchedulerParameters=sched_interval=1
 SelectType=select/cons_tres
 SelectTypeParameters=CR_Core
 MpiDefault=none
@@ -97,8 +100,9 @@ EOF
     deadline=$((SECONDS + 20))
     until state=$(timeout 5 sinfo -h -o %t 2>/dev/null) && [ "$state" = idle ]; do
         if ! slurm_alive "${slurm_pids[1]}" || ! slurm_alive "${slurm_pids[2]}" || [ $SECONDS -ge $deadline ]; then
-            slurm_why="slurmctld and slurmd did not come up (node state '$state'): $(grep -h 'error\|fatal' \
-                "$folder/slurmctld.out" "$folder/slurmd.out" | grep -v pmix | tail -n 1)"
+            # The last error that is not about MPI plugins or the first start's missing state.
+            last=$(grep -h 'error\|fatal' "$folder/slurmctld.out" "$folder/slurmd.out" | grep -v -i 'pmix\|mpi\|state' | tail -n 1)
+            slurm_why="slurmctld and slurmd did not come up (node state '$state')${last:+: $last}"
             slurm_stop
             return 1
         fi
