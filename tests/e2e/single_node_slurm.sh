@@ -35,7 +35,7 @@ slurm_start() {
     case ":$PATH:" in *:/usr/sbin:*) ;; *) PATH=$PATH:/usr/sbin ;; esac
     for program in munged slurmctld slurmd sbatch squeue scontrol scancel sinfo; do
         command -v "$program" >/dev/null ||
-            { slurm_why="$program is not installed (Debian's munge, slurmctld, slurmd and slurm-client)"; return 1; }
+            { slurm_why="$program is not installed (bash scripts/install-deps.sh --tests installs munge and Slurm)"; return 1; }
     done
     mkdir -p "$folder/state" "$folder/spool" || { slurm_why="cannot make $folder"; return 1; }
     (umask 077 && head -c 1024 /dev/urandom >"$folder/munge.key") || { slurm_why="cannot write a munge key"; return 1; }
