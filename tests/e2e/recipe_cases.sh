@@ -2,6 +2,7 @@
 # The README's recipes for many cores and many machines, run as written on a generated file:
 # every joined result must be the bytes of one run over the whole file.
 # Usage: recipe_cases.sh BUILD_FOLDER SOURCE_FOLDER (the folder that holds nQuillet and nQuillet-data)
+# The Slurm recipe also under a real Slurm of one node where the test can start one (as root).
 # Also the multiscale walk-through's plotting script.
 set -u
 PATH=$(cd "$1" && pwd):$PATH
