@@ -100,17 +100,17 @@ if slurm_start "$scratch/slurm"; then
     mkdir cluster && cd cluster || exit 1
     mkdir parts && nQuillet-data split --parts 7 ../courses.tc parts/courses || fail "split for Slurm" "status $?"
     printf '%s\n' parts/courses-[0-9]*.tc >parts/courses.list
-    if job=$(timeout 10 sbatch --parsable --array=1-7 "$examples/slurm/nquillet-array.sbatch" parts/courses.list -d 2 -r 0.2 2>&1) &&
-        join=$(timeout 10 sbatch --parsable --dependency=afterok:$job --wrap 'nQuillet-data join --parts-file parts/courses.parts.json parts/courses-[0-9]*.res courses.res' 2>&1); then
+    if job=$(timeout 10 sbatch --parsable --array=1-7 "$examples/slurm/nquillet-array.sbatch" parts/courses.list -d 2 -r 0.2 2>sbatch.err) &&
+        join=$(timeout 10 sbatch --parsable --dependency=afterok:$job --wrap 'nQuillet-data join --parts-file parts/courses.parts.json parts/courses-[0-9]*.res courses.res' 2>sbatch.err); then
         slurm_wait 60 "$job" "$join" || fail "Slurm array job and join" "not done after 60 s"
         [ "$(slurm_field JobState "$job")/$(slurm_field JobState "$join")" = COMPLETED/COMPLETED ] && pass ||
             fail "Slurm array job and join" "states $(slurm_field JobState "$job") and $(slurm_field JobState "$join")"
         same courses.res "Slurm array job and join" ../whole.res
     else
-        fail "sbatch of the array job and the join" "$job ${join-}"
+        fail "sbatch of the array job and the join" "$(cat sbatch.err)"
     fi
-    if job=$(timeout 10 sbatch --parsable --array=1-2 "$examples/slurm/nquillet-array.sbatch" parts/courses.list --r 0.2 2>&1) &&
-        join=$(timeout 10 sbatch --parsable --dependency=afterok:$job --wrap 'nQuillet-data join --parts-file parts/courses.parts.json parts/courses-[0-9]*.res typo.res' 2>&1); then
+    if job=$(timeout 10 sbatch --parsable --array=1-2 "$examples/slurm/nquillet-array.sbatch" parts/courses.list --r 0.2 2>sbatch.err) &&
+        join=$(timeout 10 sbatch --parsable --dependency=afterok:$job --wrap 'nQuillet-data join --parts-file parts/courses.parts.json parts/courses-[0-9]*.res typo.res' 2>sbatch.err); then
         slurm_wait 30 "$job" || fail "Slurm array job with a typo in the options" "not done after 30 s"
         [ "$(slurm_field JobState "$job")" = FAILED ] && pass ||
             fail "Slurm array job with a typo in the options" "state $(slurm_field JobState "$job")"
@@ -120,7 +120,7 @@ if slurm_start "$scratch/slurm"; then
             fail "the join after a failed array job" "state $(slurm_field JobState "$join"), $(slurm_field Reason "$join")"
         timeout 5 scancel "$join"
     else
-        fail "sbatch of the array job with a typo and its join" "$job ${join-}"
+        fail "sbatch of the array job with a typo and its join" "$(cat sbatch.err)"
     fi
     cd .. || exit 1
     slurm_stop
