@@ -1,45 +1,63 @@
-"""Builds the compiled half of the Python module nquillet from the same engine/ and io/ sources as
-the tools, with the same warnings and floating-point flags (see pyproject.toml)."""
+"""Builds the compiled half of the Python module nquillet with CMake, from the project's own
+description of it (python/CMakeLists.txt): its sources, compile flags and whether it holds the
+AVX2 kernels are written there alone, so that the module pip installs is the one the CMake build
+makes and tests. Needs CMake 3.22 or later on PATH (see pyproject.toml)."""
 
-import platform
+import os
 import re
+import shutil
+import subprocess
+import sys
 from pathlib import Path
 
-from pybind11.setup_helpers import ParallelCompile, Pybind11Extension, build_ext
-from setuptools import setup
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
 
 ROOT = Path(__file__).resolve().parent
 # One version for the tools and the module: the project's, in CMakeLists.txt.
 VERSION = re.search(r"project\(nQuillet VERSION ([0-9.]+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
 
-x86 = platform.machine().lower() in ("x86_64", "amd64")
-sources = [
-    path.relative_to(ROOT).as_posix()
-    for folder in ("engine", "io", "python")
-    for path in sorted((ROOT / folder).glob("*.cpp"))
-    # The AVX2 kernel is built on x86 alone, as the CMake build does.
-    if x86 or not path.name.endswith("_avx2.cpp")
-]
 
-ParallelCompile("NQUILLET_BUILD_JOBS", default=0).install()
+class CMakeBuild(build_ext):
+    """Configures the project for the module alone, builds the module's target and installs it
+    with the project's install rule into a staging folder, from which it takes the module."""
+
+    def build_extension(self, ext):
+        cmake = shutil.which("cmake")
+        if cmake is None:
+            sys.exit("building nquillet needs CMake 3.22 or later on PATH (Debian: apt-get install cmake)")
+        build = Path(self.build_temp).resolve() / "cmake"
+        staging = Path(self.build_temp).resolve() / "staging"
+        shutil.rmtree(staging, ignore_errors=True)
+        configure = [
+            cmake, "-S", str(ROOT), "-B", str(build),
+            f"-DCMAKE_BUILD_TYPE={'Debug' if self.debug else 'Release'}",
+            "-DNQUILLET_PYTHON=ON", "-DNQUILLET_PYTHON_FOR_PIP=ON", f"-DPython3_EXECUTABLE={sys.executable}",
+            # Under the staging folder the install step is given (typed, so kept relative).
+            "-DNQUILLET_PYTHON_INSTALL_DIR:PATH=.",
+            "-DNQUILLET_DATA_TOOL=OFF", "-DBUILD_TESTING=OFF",
+        ]
+        jobs = os.environ.get("NQUILLET_BUILD_JOBS") or str(os.cpu_count() or 1)
+        subprocess.run(configure, check=True)
+        subprocess.run([cmake, "--build", str(build), "--target", "_nquillet", "--parallel", jobs], check=True)
+        subprocess.run([cmake, "--install", str(build), "--component", "python", "--prefix", str(staging)], check=True)
+        # The installed package's compiled file, under the name this interpreter imports it by.
+        built = [path for path in (staging / "nquillet").glob("_nquillet.*") if path.suffix != ".pyi"]
+        if len(built) != 1:
+            sys.exit(f"CMake installed {len(built)} compiled modules into {staging / 'nquillet'}, not one")
+        target = Path(self.get_ext_fullpath(ext.name))
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy(built[0], target)
+
 
 setup(
     version=VERSION,
     packages=["nquillet"],
     package_dir={"nquillet": "python/nquillet"},
     package_data={"nquillet": ["*.pyi", "py.typed"]},
-    ext_modules=[
-        Pybind11Extension(
-            "nquillet._nquillet",
-            sources,
-            include_dirs=[str(ROOT), str(ROOT / "engine" / "include")],
-            define_macros=[("NQUILLET_VERSION", f'"{VERSION}"')] + ([("NQUILLET_AVX2", None)] if x86 else []),
-            cxx_std=20,
-            # Results must be the same bytes as the tools': no contraction into FMA, no fast-math.
-            extra_compile_args=["-Wall", "-Wextra", "-Wpedantic", "-ffp-contract=off", "-fno-fast-math"],
-        )
-    ],
-    cmdclass={"build_ext": build_ext},
+    # No sources here: CMake names them.
+    ext_modules=[Extension("nquillet._nquillet", sources=[])],
+    cmdclass={"build_ext": CMakeBuild},
     # Beside CMake's build folders, not over them.
     options={"build": {"build_base": "build/pip"}},
     zip_safe=False,

@@ -59,7 +59,7 @@ const MatchKernel& kernelOf(const std::tuple<Case, const MatchKernel*>& param) {
 inline std::string expectedRunKernel() {
 #if defined(NQUILLET_PINNED_KERNEL)
     return NQUILLET_PINNED_KERNEL;
-#elif defined(NQUILLET_TESTS_EXPECT_AVX2)
+#elif defined(NQUILLET_AVX2)
     return __builtin_cpu_supports("avx2") ? "grid-tree-avx2" : "grid-tree";
 #else
     return "grid-tree";

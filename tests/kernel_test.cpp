@@ -35,7 +35,7 @@ using test::KernelOutcome;
 TEST(KernelTable, HoldsTheKernelsOfThisBuildReferenceFirst) {
     std::vector<std::string> names;
     for (const MatchKernel& kernel : matchKernels()) names.emplace_back(kernel.name);
-#if defined(NQUILLET_TESTS_EXPECT_AVX2)
+#if defined(NQUILLET_AVX2)
     EXPECT_EQ(names, (std::vector<std::string>{"reference", "tree", "grid", "grid-tree", "tree-avx2", "grid-avx2",
                                                "grid-tree-avx2"}));
 #else
@@ -289,7 +289,7 @@ TEST_P(AgainstTheReference, NeedsNoWorkMemoryForToleranceThatMatchesNothingOrEve
 INSTANTIATE_TEST_SUITE_P(Table, AgainstTheReference, ::testing::ValuesIn(test::fastKernels()),
                          test::kernelTestName);
 
-#if defined(NQUILLET_TESTS_EXPECT_AVX2)
+#if defined(NQUILLET_AVX2)
 // The grid's vector forms, each on every course it could meet, against the portable ones: the
 // AVX2 plan passes give the same plan, and the 4- and 8-lane visitors the same tallies, whichever
 // of them a course's ranges would pick.
@@ -460,7 +460,7 @@ TEST(TreeCount, GivesTheReferenceCountsAcrossNanPatterns) {
 
 // The grid's passes of the kernel: vector code exists only in a build with it.
 const GridPasses& gridPasses([[maybe_unused]] bool avx2) {
-#ifdef NQUILLET_TESTS_EXPECT_AVX2
+#ifdef NQUILLET_AVX2
     if (avx2) return kAvx2GridPasses;
 #endif
     return kPortableGridPasses;

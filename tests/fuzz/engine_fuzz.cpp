@@ -56,7 +56,7 @@ void checkGridAndTree(const std::vector<float>& x, std::int32_t m, float tol) {
         std::vector<std::int32_t> gotM(n), gotM1(n);
         nq::countWithTree(tree, gotM.data(), gotM1.data(), nq::TreePairs::nanInFirstTwo);
         const nq::GridPasses* passes = &nq::kPortableGridPasses;
-#ifdef NQUILLET_FUZZ_AVX2
+#ifdef NQUILLET_AVX2
         if (avx2) passes = &nq::kAvx2GridPasses;
 #endif
         nq::gridPairScan(x.data(), n, m, tol, gotM.data(), gotM1.data(), workspace, *passes,
