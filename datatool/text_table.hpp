@@ -80,6 +80,14 @@ bool readTableNames(const std::string& name, const TableOptions& options, std::v
 // The same with every column.
 bool readTableNames(const std::string& name, std::vector<std::string>& names);
 
+// Column 1 of a table read with a header, when the header gives it no name: how pandas'
+// DataFrame.to_csv() and R's write.csv() write a row index.
+struct UnnamedFirstColumn {
+    bool read = false;  // column 1 is read and has no name
+    int base = -1;      // 0 or 1 when it holds the row numbers counted from there, else -1
+};
+UnnamedFirstColumn unnamedFirstColumn(const TextTable& table);
+
 // Checks a LIST of --columns/--skip-columns for usage errors; the problem, or empty.
 std::string columnListProblem(const std::string& list);
 
