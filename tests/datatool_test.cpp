@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 
+#include "datatool/csv_field.hpp"
 #include "datatool/float_text.hpp"
 #include "datatool/json_text.hpp"
 #include "datatool/text_table.hpp"
@@ -167,6 +168,16 @@ TEST(ShownText, EscapesControlsAndWhatIsNotUtf8) {
     EXPECT_EQ(shownText(std::string(50, 'x')), std::string(40, 'x') + "...");
     // Cut between characters, never inside one.
     EXPECT_EQ(shownText("\xC3\xA9\xC3\xA9\xC3\xA9", 3), "\xC3\xA9\xC3\xA9...");
+}
+
+// A name with a lone CR (a header written on an old Mac) went into the listing unquoted, and a
+// CSV reader took the CR for the end of the row.
+TEST(CsvField, QuotesWhatWouldEndOrSplitARow) {
+    EXPECT_EQ(csvField("plain"), "plain");
+    EXPECT_EQ(csvField("a,b"), "\"a,b\"");
+    EXPECT_EQ(csvField("a\"b"), "\"a\"\"b\"");
+    EXPECT_EQ(csvField("a\nb"), "\"a\nb\"");
+    EXPECT_EQ(csvField("a\rb"), "\"a\rb\"");
 }
 
 // The table `text` as read with `options`: its samples row after row, or "refused".
