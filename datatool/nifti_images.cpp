@@ -128,8 +128,19 @@ void reportUnreadableImage(const std::string& name) {
         reportSystemError(name, errno != 0 ? errno : EIO);
         return;
     }
-    for (std::size_t n; got < sizeof header && (n = znzread(header + got, 1, sizeof header - got, in)) > 0;) got += n;
+    bool readFailed = false;
+    while (got < sizeof header) {
+        // A read that fails (a gzip stream that is not one) comes back as a negative count.
+        const std::size_t n = znzread(header + got, 1, sizeof header - got, in);
+        readFailed = n > sizeof header - got;
+        if (n == 0 || readFailed) break;
+        got += n;
+    }
     znzclose(in);
+    if (readFailed) {
+        reportFileProblem(name, "its compressed data cannot be read");
+        return;
+    }
     std::int32_t size = 0;
     if (got >= 4) std::memcpy(&size, header, 4);
     if (size != 348 && size != 540) size = static_cast<std::int32_t>(__builtin_bswap32(static_cast<std::uint32_t>(size)));

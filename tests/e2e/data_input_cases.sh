@@ -295,6 +295,7 @@ have_python=no
 "$fixture" image image.nii && head -c 100 image.nii >truncated-header.nii && "$fixture" onevolume one-volume.nii.gz &&
     mkdir folder.nii && cp "$4/fixtures/mixed-courses-m2-r0.2.res" some.res || fail "fixtures" "could not make the unreadable images"
 printf 'not an image, though long enough to hold a header of 348 bytes. %.0s' $(seq 8) >text.nii
+printf '\037\213\010\000not deflated at all, though it says it is' >broken-gzip.nii.gz
 while IFS='|' read -r label command message; do
     # shellcheck disable=SC2086
     run $command
@@ -305,6 +306,7 @@ a missing image|pack-nifti nope.nii x.tc|nope.nii: No such file or directory
 a folder|pack-nifti folder.nii x.tc|folder.nii: Is a directory
 a truncated header|pack-nifti truncated-header.nii x.tc|truncated-header.nii: truncated header: 100 of 348 bytes
 a text file|pack-nifti text.nii x.tc|text.nii: not a NIfTI image (its header size field is neither 348 nor 540)
+a broken gzip stream|pack-nifti broken-gzip.nii.gz x.tc|broken-gzip.nii.gz: its compressed data cannot be read
 a missing mask|pack-nifti --mask nope-mask.nii image.nii x.tc|nope-mask.nii: No such file or directory
 a 4-D image of one volume|pack-nifti one-volume.nii.gz x.tc|one-volume.nii.gz: a 4-D image of one volume (4x3x2 voxels); a time course needs at least 2 volumes
 unpack-nifti with a missing image|unpack-nifti some.res nope.nii maps|nope.nii: No such file or directory
