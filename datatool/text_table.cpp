@@ -378,6 +378,7 @@ struct Reader {
     const std::string& name;
     const TableOptions& options;
     TextTable& table;
+    bool utf16 = false;  // the file starts with a UTF-16 byte-order mark
 
     bool fail(std::uint64_t line, std::uint64_t column, const std::string& problem) const {
         std::fprintf(stderr, "%s:%llu:%llu: %s\n", name.c_str(), static_cast<unsigned long long>(line),
@@ -472,10 +473,8 @@ struct Reader {
         }
         CellScanner scanner;
         scanner.file = file.get();
-        if (scanner.have(2) && (scanner.buffer.compare(0, 2, "\xFF\xFE") == 0 || scanner.buffer.compare(0, 2, "\xFE\xFF") == 0)) {
-            reportFileProblem(name, utf16Table());
-            return false;
-        }
+        // UTF-16 text holds zero bytes too; its byte-order mark tells it from any other binary file.
+        utf16 = scanner.have(2) && (scanner.buffer.compare(0, 2, "\xFF\xFE") == 0 || scanner.buffer.compare(0, 2, "\xFE\xFF") == 0);
         if (scanner.have(3) && scanner.buffer.compare(0, 3, "\xEF\xBB\xBF") == 0) scanner.at = 3;
         const std::string firstRow = firstRowText(scanner, options);
         // A binary file given by mistake: one line, not a cell of its bytes.
@@ -611,7 +610,7 @@ struct Reader {
     }
 
     bool binary(const CellScanner& scanner) const {
-        reportFileProblem(name, binaryTable(scanner.zeroAt));
+        reportFileProblem(name, utf16 ? utf16Table() : binaryTable(scanner.zeroAt));
         return false;
     }
 
