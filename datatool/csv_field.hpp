@@ -6,7 +6,7 @@
 namespace nq::data {
 
 // `text` as is, or in double quotes (with quotes doubled) when it holds a comma, a quote or a
-// newline.
+// line break (LF or CR, as a name from a header may).
 std::string csvField(const std::string& text);
 
 }  // namespace nq::data

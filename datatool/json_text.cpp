@@ -3,12 +3,23 @@
 #include <cstdio>
 #include <cstdint>
 
+#include "io/utf8_text.hpp"
+
 namespace nq::data {
 
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const std::size_t length = utf8CharacterLength(text, at);
+            if (length == 0) {
+                out += "\xEF\xBF\xBD";
+            } else {
+                out.append(text, at, length);
+                at += length - 1;
+            }
+        } else if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
         } else if (static_cast<unsigned char>(c) < 0x20) {
@@ -23,6 +34,50 @@ std::string jsonString(const std::string& text) {
 }
 
 namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+bool percentDecoded(const std::string& text, std::string& bytes);
+
+}  // namespace
+
+std::string percentEncoded(const std::string& bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b > 0x20 && b < 0x7F && c != '%') {
+            out += c;
+        } else {
+            out.append(1, '%').append(1, kHexDigits[b >> 4]).append(1, kHexDigits[b & 15]);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+bool percentDecoded(const std::string& text, std::string& bytes) {
+    bytes.clear();
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '%') {
+            bytes += text[at];
+            continue;
+        }
+        if (at + 2 >= text.size()) return false;
+        unsigned value = 0;
+        for (int i = 1; i <= 2; ++i) {
+            const char h = text[at + i];
+            const unsigned digit = h >= '0' && h <= '9' ? static_cast<unsigned>(h - '0')
+                                   : (h | 0x20) >= 'a' && (h | 0x20) <= 'f' ? static_cast<unsigned>((h | 0x20) - 'a' + 10)
+                                                                             : 16u;
+            if (digit == 16) return false;
+            value = value * 16 + digit;
+        }
+        bytes += static_cast<char>(value);
+        at += 2;
+    }
+    return true;
+}
 
 // Nesting beyond this is none of this tool's files; the bound keeps the recursion shallow on any input.
 constexpr int kDeepestNesting = 16;
@@ -197,6 +252,21 @@ private:
 };
 
 }  // namespace
+
+std::string jsonNameMembers(const std::string& key, const std::string& name, const std::string& separator) {
+    std::string members = jsonString(key) + ": " + jsonString(name);
+    if (!isUtf8(name)) members += separator + jsonString(key + "_bytes") + ": " + jsonString(percentEncoded(name));
+    return members;
+}
+
+std::string jsonNameOf(const JsonValue& object, const std::string& key) {
+    if (const JsonValue* bytes = object.member(key + "_bytes"); bytes && bytes->kind == JsonValue::Kind::string) {
+        std::string name;
+        if (percentDecoded(bytes->text, name)) return name;
+    }
+    const JsonValue* text = object.member(key);
+    return text && text->kind == JsonValue::Kind::string ? text->text : std::string();
+}
 
 bool parseJson(const std::string& text, JsonValue& value, std::string& problem) {
     value = JsonValue{};

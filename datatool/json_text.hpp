@@ -7,8 +7,18 @@
 
 namespace nq::data {
 
-// `text` as a JSON string, quotes included.
+// `text` as a JSON string, quotes included. JSON text is UTF-8: a byte that is not part of a
+// UTF-8 character (a file name in another encoding) is written as U+FFFD, the replacement
+// character, so the document stays valid JSON.
 std::string jsonString(const std::string& text);
+
+// `"key": "name"` for a file name, and when the name is not UTF-8 also
+// `, "key_bytes": "caf%E9.nii"`: its bytes, percent-encoded (every byte outside printable ASCII,
+// and '%', as %HH), from which a reader gets the exact name back. `separator` goes between the two.
+std::string jsonNameMembers(const std::string& key, const std::string& name, const std::string& separator = ", ");
+
+// Bytes percent-encoded as jsonNameMembers records them.
+std::string percentEncoded(const std::string& bytes);
 
 struct JsonMember;
 
@@ -39,5 +49,9 @@ inline const JsonValue* JsonValue::member(const std::string& key) const {
 // Parses the whole of `text` into `value`; false with `problem` saying where and why
 // ("line 3: expected ':'") when it is not one JSON value.
 bool parseJson(const std::string& text, JsonValue& value, std::string& problem);
+
+// The exact file name that jsonNameMembers recorded under `key` in `object`: the bytes of
+// `key_bytes` when it is there and decodes, else the text of `key` (empty when that is missing).
+std::string jsonNameOf(const JsonValue& object, const std::string& key);
 
 }  // namespace nq::data

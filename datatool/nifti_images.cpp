@@ -18,6 +18,7 @@
 #include <nifti2_io.h>
 #include <sstream>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "datatool/commands.hpp"
@@ -25,10 +26,12 @@
 #include "datatool/float_text.hpp"
 #include "datatool/json_text.hpp"
 #include "io/output_file.hpp"
+#include "io/output_target.hpp"
 #include "io/report.hpp"
 #include "io/result_file.hpp"
 #include "io/scale_values.hpp"
 #include "io/time_course_file.hpp"
+#include "io/utf8_text.hpp"
 
 namespace nq::data {
 namespace {
@@ -71,12 +74,96 @@ double valueAt(const nifti_image* image, std::int64_t index) {
     return v;
 }
 
+// Keeps the library's own messages off the user's screen while it lives: standard error goes to
+// /dev/null, and the tool says in its own words what failed.
+class LibraryMessagesHidden {
+public:
+    LibraryMessagesHidden() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~LibraryMessagesHidden() {
+        std::fflush(stderr);
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    LibraryMessagesHidden(const LibraryMessagesHidden&) = delete;
+    LibraryMessagesHidden& operator=(const LibraryMessagesHidden&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+// Why the library could not read `name` as an image, in one line: the system's cause for a file
+// that cannot be opened (none there, a folder), a header cut short, or not a NIfTI header.
+void reportUnreadableImage(const std::string& name) {
+    // The library also finds an image by its name without the extension.
+    std::string file = name;
+    {
+        const LibraryMessagesHidden hidden;
+        if (char* found = nifti_findhdrname(name.c_str())) {
+            file = found;
+            std::free(found);
+        }
+    }
+    struct stat status {};
+    if (stat(file.c_str(), &status) != 0) {
+        reportSystemError(name, errno);
+        return;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        reportSystemError(name, EISDIR);
+        return;
+    }
+    // NIfTI-1 headers are 348 bytes, NIfTI-2 headers 540; the first 4 bytes say which.
+    unsigned char header[540];
+    std::size_t got = 0;
+    errno = 0;
+    znzFile in = znzopen(file.c_str(), "rb", 1);
+    if (znz_isnull(in)) {
+        reportSystemError(name, errno != 0 ? errno : EIO);
+        return;
+    }
+    bool readFailed = false;
+    while (got < sizeof header) {
+        // A read that fails (a gzip stream that is not one) comes back as a negative count.
+        const std::size_t n = znzread(header + got, 1, sizeof header - got, in);
+        readFailed = n > sizeof header - got;
+        if (n == 0 || readFailed) break;
+        got += n;
+    }
+    znzclose(in);
+    if (readFailed) {
+        reportFileProblem(name, "its compressed data cannot be read");
+        return;
+    }
+    std::int32_t size = 0;
+    if (got >= 4) std::memcpy(&size, header, 4);
+    if (size != 348 && size != 540) size = static_cast<std::int32_t>(__builtin_bswap32(static_cast<std::uint32_t>(size)));
+    if (got < 348 || (size == 540 && got < 540)) {
+        reportFileProblem(name, truncatedHeader(got, size == 540 ? 540 : 348));
+    } else if (size != 348 && size != 540) {
+        reportFileProblem(name, "not a NIfTI image (its header size field is neither 348 nor 540)");
+    } else {
+        reportFileProblem(name, "the NIfTI library cannot read its header (an .hdr without its .img?)");
+    }
+}
+
 // Reads the header with the library and the voxels as stored, swapping bytes when the file's
-// order is not the machine's.
+// order is not the machine's. The library's own messages are kept off the screen; a failure is
+// said once, in one line.
 Image readImage(const std::string& name) {
-    Image image(nifti_image_read(name.c_str(), 0));
+    Image image;
+    {
+        const LibraryMessagesHidden hidden;
+        image.reset(nifti_image_read(name.c_str(), 0));
+    }
     if (!image) {
-        std::fprintf(stderr, "%s: cannot read it as a NIfTI image\n", name.c_str());
+        reportUnreadableImage(name);
         return nullptr;
     }
     if (!supported(image->datatype)) {
@@ -225,6 +312,11 @@ bool selectVoxels(const std::string& imageName, const std::string& maskName, Sel
     selection.image = readImage(imageName);
     if (!selection.image) return false;
     const nifti_image* image = selection.image.get();
+    if (image->dim[0] >= 4 && image->nt == 1 && image->nu <= 1 && image->nv <= 1 && image->nw <= 1) {
+        std::fprintf(stderr, "%s: a 4-D image of one volume (%s voxels); a time course needs at least 2 volumes\n",
+                     imageName.c_str(), shapeOf(image).c_str());
+        return false;
+    }
     if (image->dim[0] < 4 || image->nt < 2 || image->nu > 1 || image->nv > 1 || image->nw > 1) {
         std::fprintf(stderr, "%s: a %lld-D image of %s voxels; a 4D image (x, y, z, time) is needed\n",
                      imageName.c_str(), static_cast<long long>(image->dim[0]), shapeOf(image).c_str());
@@ -317,9 +409,9 @@ std::string voxelSidecar(const Selection& selection, const std::vector<std::int6
                          ScaleRule scale) {
     const nifti_image* image = selection.image.get();
     const char* missingName = missing == MissingRule::drop ? "drop" : missing == MissingRule::keep ? "keep" : "refuse";
-    return "{\n  \"image\": " + jsonString(selection.imageName) + ",\n  \"dimensions\": " + dimensionsOf(image) +
-           ",\n  \"affine\": " + affineText(affineOf(image)) + ",\n  \"mask\": " +
-           (selection.maskName.empty() ? std::string("null") : jsonString(selection.maskName)) +
+    return "{\n  " + jsonNameMembers("image", selection.imageName, ",\n  ") + ",\n  \"dimensions\": " + dimensionsOf(image) +
+           ",\n  \"affine\": " + affineText(affineOf(image)) + ",\n  " +
+           (selection.maskName.empty() ? std::string("\"mask\": null") : jsonNameMembers("mask", selection.maskName, ",\n  ")) +
            ",\n  \"selection\": " + jsonString(selection.rule()) + ",\n  \"missing\": \"" + missingName +
            "\",\n  \"scale\": \"" + scaleRuleName(scale) + "\",\n  \"voxels\": " + std::to_string(voxels.size()) +
            ",\n  \"checksum\": \"" + checksumOf(voxels) + "\"\n}\n";
@@ -351,30 +443,6 @@ bool applyMissingRule(const Selection& selection, MissingRule rule) {
                  counted(static_cast<long long>(selection.withMissing.size()), "voxel").c_str(), list.c_str());
     return true;
 }
-
-// Keeps the library's own messages off the user's screen while it lives: standard error goes to
-// /dev/null, and the tool says in its own words what failed.
-class LibraryMessagesHidden {
-public:
-    LibraryMessagesHidden() {
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-        if (null >= 0) close(null);
-    }
-    ~LibraryMessagesHidden() {
-        std::fflush(stderr);
-        if (saved_ < 0) return;
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-    }
-    LibraryMessagesHidden(const LibraryMessagesHidden&) = delete;
-    LibraryMessagesHidden& operator=(const LibraryMessagesHidden&) = delete;
-
-private:
-    int saved_ = -1;
-};
 
 struct DescriptorClose {
     void operator()(const int* descriptor) const { close(*descriptor); }
@@ -457,8 +525,9 @@ std::string mapSidecar(const char* estimate, const ResultFile& results, const st
                       ", r = " + r + "; NaN outside the selected voxels") +
            ",\n  \"Estimate\": " + jsonString(estimate) + ",\n  \"EmbeddingDimension\": " + std::to_string(results.m) +
            ",\n  \"ToleranceFactor\": " + (std::isfinite(results.r) ? r : jsonString(r)) +
-           ",\n  \"ScaleRule\": " + jsonString(scale) + ",\n  \"Sources\": [" + jsonString(selection.imageName) +
-           "],\n  \"Mask\": " + (selection.maskName.empty() ? std::string("null") : jsonString(selection.maskName)) +
+           ",\n  \"ScaleRule\": " + jsonString(scale) + ",\n  \"Sources\": [" + jsonString(selection.imageName) + "]" +
+           (isUtf8(selection.imageName) ? "" : ",\n  \"Sources_bytes\": [" + jsonString(percentEncoded(selection.imageName)) + "]") +
+           ",\n  " + (selection.maskName.empty() ? std::string("\"Mask\": null") : jsonNameMembers("Mask", selection.maskName, ",\n  ")) +
            ",\n  \"GeneratedBy\": [{\"Name\": \"nQuillet\", \"Version\": " + jsonString(kVersion) + "}]\n}\n";
 }
 
@@ -538,10 +607,10 @@ void mapNames(const std::string& prefix, std::string& stem, std::string& extensi
 
 int runPackNifti(const Arguments& arguments) {
     ParsedArguments parsed;
-    const std::string problem = scanArguments(arguments, {}, {"--mask", "--scale", "--missing"}, parsed);
+    const std::string problem = scanArguments(arguments, {}, {"--mask", "--scale", "--missing", "--voxels-out"}, parsed);
     if (!problem.empty() || parsed.files.size() != 2) {
         return usageError(problem.empty() ? "pack-nifti takes [--mask MASK] [--scale sd|sd1|one] "
-                                            "[--missing refuse|drop|keep] IMAGE TIMECOURSES"
+                                            "[--missing refuse|drop|keep] [--voxels-out FILE] IMAGE TIMECOURSES"
                                           : "pack-nifti: " + problem);
     }
     const auto scale = parseScaleRule(parsed.value("--scale", "sd"));
@@ -549,8 +618,19 @@ int runPackNifti(const Arguments& arguments) {
     const auto missing = parseMissingRule(parsed.value("--missing", "refuse"));
     if (!missing) return usageError("--missing takes refuse, drop or keep");
     const std::string& output = parsed.files[1];
-    const std::string sidecar = output + ".voxels.json";
-    if (outputIsAnInput({output, sidecar}, {parsed.files[0], parsed.value("--mask", "")})) return 1;
+    // The record goes beside a file; beside standard output or a device ("-.voxels.json",
+    // "/dev/null.voxels.json") only where --voxels-out says.
+    std::string sidecar = parsed.value("--voxels-out", "");
+    if (parsed.has("--voxels-out") && (sidecar.empty() || sidecar == output)) {
+        return usageError("--voxels-out takes a FILE other than TIMECOURSES");
+    }
+    OutputTarget target;
+    const bool file = resolveOutputTarget(output, target) != 0 || target.kind == OutputTarget::Kind::regular ||
+                      target.kind == OutputTarget::Kind::absent;
+    if (!parsed.has("--voxels-out") && file) sidecar = output + ".voxels.json";
+    std::vector<std::string> outputNames = {output};
+    if (!sidecar.empty()) outputNames.push_back(sidecar);
+    if (outputIsAnInput(outputNames, {parsed.files[0], parsed.value("--mask", "")})) return 1;
     Selection selection;
     if (!selectVoxels(parsed.files[0], parsed.value("--mask", ""), selection)) return 1;
     if (!applyMissingRule(selection, *missing)) return 1;
@@ -580,15 +660,21 @@ int runPackNifti(const Arguments& arguments) {
     const std::string record = voxelSidecar(selection, voxels, *missing, *scale);
     // The courses and their record of voxels reach their names together or not at all: courses
     // without it could be put back at the wrong voxels.
-    const std::vector<PlannedOutput> outputs = {
+    std::vector<PlannedOutput> outputs = {
         {output,
          [&](OutputBytes& out) {
              return putLittleEndian32(out, static_cast<std::uint32_t>(s)) &&
                     putLittleEndian32(out, static_cast<std::uint32_t>(t)) && putLittleEndianFloats(out, scales.data(), s) &&
                     putLittleEndianFloats(out, samples.data(), static_cast<std::int64_t>(s) * t);
-         }},
-        textOutput(sidecar, record)};
-    return writeOutputs(outputs) ? 0 : 1;
+         }}};
+    if (!sidecar.empty()) outputs.push_back(textOutput(sidecar, record));
+    if (!writeOutputs(outputs)) return 1;
+    if (sidecar.empty()) {
+        std::fprintf(stderr, "%s: warning: no voxel record written beside standard output or a device; --voxels-out FILE "
+                             "writes it, for unpack-nifti --voxels\n",
+                     output.c_str());
+    }
+    return 0;
 }
 
 int runUnpackNifti(const Arguments& arguments) {

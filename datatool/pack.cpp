@@ -245,6 +245,15 @@ int pack(const PackSettings& settings) {
     const std::string& name = settings.tableName;
     TextTable table;
     if (!readTextTable(name, settings.table, table)) return 1;
+    // A row index written beside the data would be packed as one more course. Columns listed
+    // with --columns are as asked.
+    if (const UnnamedFirstColumn first = unnamedFirstColumn(table); first.read && settings.table.columns.empty()) {
+        if (first.base >= 0 && settings.table.header == HeaderRule::automatic) {
+            reportFileProblem(name, rowIndexRefused(first.base));
+            return 1;
+        }
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), rowIndexWarning(first.base).c_str());
+    }
     // By columns, a single row gives courses of one sample: refused before anything per course is obtained.
     if (!table.byRows && table.rows < 2) return refuseShort(name, table.rows, "; --rows reads a course per row");
     std::vector<std::uint32_t> ends = courseEnds(table);

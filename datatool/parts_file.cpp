@@ -49,11 +49,11 @@ bool namedForPart(const std::string& result, const Part& part) {
 }
 
 std::string partsListText(const PartsList& list) {
-    std::string text = "{\n  \"source\": " + jsonString(list.source) + ",\n  \"courses\": " + std::to_string(list.courses) +
+    std::string text = "{\n  " + jsonNameMembers("source", list.source, ",\n  ") + ",\n  \"courses\": " + std::to_string(list.courses) +
                        ",\n  \"samples_per_course\": " + std::to_string(list.samplesPerCourse) + ",\n  \"parts\": [";
     for (std::size_t i = 0; i < list.parts.size(); ++i) {
         text += (i == 0 ? "\n    " : ",\n    ");
-        text += "{\"file\": " + jsonString(list.parts[i].file) + ", \"courses\": " + std::to_string(list.parts[i].courses) + "}";
+        text += "{" + jsonNameMembers("file", list.parts[i].file) + ", \"courses\": " + std::to_string(list.parts[i].courses) + "}";
     }
     return text + "\n  ]\n}\n";
 }
@@ -84,7 +84,7 @@ bool parsePartsList(const std::string& text, PartsList& list, std::string& probl
             problem = "part " + std::to_string(i + 1) + " lacks a \"file\" name or a \"courses\" count";
             return false;
         }
-        part.file = file->text;
+        part.file = jsonNameOf(item, "file");
         total += part.courses;
         list.parts.push_back(std::move(part));
     }
@@ -93,7 +93,7 @@ bool parsePartsList(const std::string& text, PartsList& list, std::string& probl
         return false;
     }
     if (const JsonValue* source = document.member("source"); source && source->kind == JsonValue::Kind::string) {
-        list.source = source->text;
+        list.source = jsonNameOf(document, "source");
     }
     countFrom(document.member("samples_per_course"), list.samplesPerCourse);
     if (document.member("courses") && (!countFrom(document.member("courses"), list.courses) || list.courses != total)) {

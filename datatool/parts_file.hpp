@@ -33,8 +33,8 @@ struct PartsList {
     std::vector<Part> parts;
 };
 
-// The list as text (UTF-8 JSON; names are written byte for byte, with quotes, backslashes and
-// control characters escaped).
+// The list as text (UTF-8 JSON; names with quotes, backslashes and control characters escaped,
+// and a name that is not UTF-8 also as its bytes, in "file_bytes" or "source_bytes").
 std::string partsListText(const PartsList& list);
 
 // The name of part `number` (from 1) of `count`: PREFIX-0001.tc, with at least four digits so

@@ -58,6 +58,10 @@ struct CellScanner {
     bool cellQuoted = false;
     int error = 0;               // errno of a failed read
     bool cellTooLong = false;
+    bool quoteOpen = false;      // the input ended, or the cell grew too long, inside quotes
+    std::uint64_t quoteLine = 0;  // the line the last quoted cell opened on
+    std::uint64_t dropped = 0;   // bytes of the input before the buffer
+    std::uint64_t zeroAt = kNoEnd;  // the offset of the first zero byte read, which no text holds
 
     // Makes at least `n` bytes available after `at` unless the input ends first; false when fewer are.
     bool have(std::size_t n) {
@@ -67,12 +71,16 @@ struct CellScanner {
                 break;
             }
             buffer.erase(0, at);
+            dropped += at;
             at = 0;
             const std::size_t old = buffer.size();
             buffer.resize(std::max(kBufferBytes, old + n));
             errno = 0;
             const std::size_t got = std::fread(buffer.data() + old, 1, buffer.size() - old, file);
             buffer.resize(old + got);
+            if (const void* zero = std::memchr(buffer.data() + old, 0, got); zero && zeroAt == kNoEnd) {
+                zeroAt = dropped + static_cast<std::uint64_t>(static_cast<const char*>(zero) - buffer.data());
+            }
             if (got == 0) {
                 if (std::ferror(file)) error = errno != 0 ? errno : EIO;
                 ended = true;
@@ -107,6 +115,7 @@ struct CellScanner {
         cell.clear();
         cellEndsLine = false;
         cellQuoted = false;
+        if (zeroAt != kNoEnd) return Token::failed;
         if (rowEndPending) {
             rowEndPending = false;
             inRow = false;
@@ -164,6 +173,10 @@ struct CellScanner {
                 }
             }
             const int c = peek();
+            if (c == EOF && quoted && error == 0) {
+                quoteOpen = true;
+                return Token::failed;
+            }
             if (c == EOF || (lineEnd(c) && !quoted)) {
                 if (c != EOF) skipLineEnd();
                 if (error != 0) return Token::failed;
@@ -179,9 +192,10 @@ struct CellScanner {
                 } else if (c == '"') {
                     quoted = false;
                 } else if (lineEnd(c)) {
-                    // A quoted cell does not span lines: the line ends it.
-                    --at;
-                    quoted = false;
+                    // A quoted cell holds its line breaks, as pandas writes a name with one.
+                    cell += static_cast<char>(c);
+                    if (c == '\r' && peek() == '\n') cell += static_cast<char>(buffer[at++]);
+                    ++line;
                 } else {
                     cell += static_cast<char>(c);
                 }
@@ -190,12 +204,16 @@ struct CellScanner {
             } else if (c == '"' && blanksOnly) {
                 quoted = true;
                 cellQuoted = true;
+                quoteLine = line;
                 cell.clear();
             } else {
                 cell += static_cast<char>(c);
                 blanksOnly = blanksOnly && (c == ' ' || c == '\t');
             }
-            if (cell.size() > kLongestCell) return tooLong();
+            if (cell.size() > kLongestCell) {
+                quoteOpen = quoted;
+                return tooLong();
+            }
         }
     }
 
@@ -233,9 +251,32 @@ char findSeparator(const std::string& row, bool decimalComma) {
     return ' ';
 }
 
-// The first row of the table (its first kFirstRowLook bytes), or empty when there is none in the
-// first buffer; the scanner's buffer is left as it is. A line is skipped here exactly when the
-// scanner skips it, under the separator that line would give: blank, or a comment.
+// The length of the row `text` starts with: up to its first line end outside quotes (a quote
+// opens a cell as findSeparator takes it to, or after the separator `given`). When a quote is
+// not closed in `text`, up to its first line end.
+std::size_t rowLength(std::string_view text, char given) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            }
+            continue;
+        }
+        if (c == '\n' || c == '\r') return i;
+        quoted = c == '"' && (i == 0 || std::string_view(" \t,;").find(text[i - 1]) != std::string_view::npos ||
+                              (given != 0 && text[i - 1] == given));
+    }
+    return quoted ? std::min(text.find_first_of("\r\n"), text.size()) : text.size();
+}
+
+// The first row of the table (its first kFirstRowLook bytes, with the line breaks of quoted
+// cells), or empty when there is none in the first buffer; the scanner's buffer is left as it is.
+// A line is skipped here exactly when the scanner skips it, under the separator that line would
+// give: blank, or a comment.
 std::string firstRowText(CellScanner& scanner, const TableOptions& options) {
     scanner.have(kBufferBytes);
     std::string_view text(scanner.buffer);
@@ -246,7 +287,7 @@ std::string firstRowText(CellScanner& scanner, const TableOptions& options) {
         const char separator = options.separator != 0 ? options.separator : findSeparator(row, options.decimalComma);
         const std::size_t first = row.find_first_not_of(separator == '\t' ? " " : " \t");
         if (first != std::string::npos && (row[first] != '#' || startsMarkerCell(text.substr(first, end - first), separator))) {
-            return row;
+            return std::string(text.substr(0, std::min(rowLength(text, options.separator), kFirstRowLook)));
         }
         text.remove_prefix(std::min(end + 1, text.size()));
     }
@@ -337,6 +378,7 @@ struct Reader {
     const std::string& name;
     const TableOptions& options;
     TextTable& table;
+    bool utf16 = false;  // the file starts with a UTF-16 byte-order mark
 
     bool fail(std::uint64_t line, std::uint64_t column, const std::string& problem) const {
         std::fprintf(stderr, "%s:%llu:%llu: %s\n", name.c_str(), static_cast<unsigned long long>(line),
@@ -356,13 +398,20 @@ struct Reader {
             for (const auto& item : parseList(list)) {
                 if (!item.name.empty()) {
                     const auto found = std::find(allNames.begin(), allNames.end(), item.name);
+                    const std::string shown = shownText(item.name, 60);
                     if (found == allNames.end()) {
                         reportFileProblem(name, option + ": " +
-                                                    (allNames.empty() ? "no header row to find column '" + item.name + "' in"
-                                                                      : "no column named '" + item.name + "' in the header"));
+                                                    (allNames.empty() ? "no header row to find column '" + shown + "' in"
+                                                                      : "no column named '" + shown + "' in the header"));
                         return false;
                     }
                     const auto c = static_cast<std::uint64_t>(found - allNames.begin());
+                    // Which of the columns of one name was meant cannot be told.
+                    if (const auto again = std::find(found + 1, allNames.end(), item.name); again != allNames.end()) {
+                        reportFileProblem(name, sharedColumnName(option, item.name, c + 1,
+                                                                 static_cast<std::uint64_t>(again - allNames.begin()) + 1));
+                        return false;
+                    }
                     listed.push_back({c, c + 1});
                 } else if (item.last < item.first || item.last > width) {
                     std::string which = std::to_string(item.first);
@@ -424,8 +473,12 @@ struct Reader {
         }
         CellScanner scanner;
         scanner.file = file.get();
+        // UTF-16 text holds zero bytes too; its byte-order mark tells it from any other binary file.
+        utf16 = scanner.have(2) && (scanner.buffer.compare(0, 2, "\xFF\xFE") == 0 || scanner.buffer.compare(0, 2, "\xFE\xFF") == 0);
         if (scanner.have(3) && scanner.buffer.compare(0, 3, "\xEF\xBB\xBF") == 0) scanner.at = 3;
         const std::string firstRow = firstRowText(scanner, options);
+        // A binary file given by mistake: one line, not a cell of its bytes.
+        if (scanner.zeroAt != kNoEnd) return binary(scanner);
         const bool cut = firstRow.size() == kFirstRowLook;
         scanner.separator = options.separator != 0 ? options.separator : findSeparator(firstRow, options.decimalComma);
 
@@ -455,9 +508,15 @@ struct Reader {
         for (;;) {
             const Token token = scanner.next(cell);
             if (token == Token::failed) {
+                if (scanner.zeroAt != kNoEnd) return binary(scanner);
+                if (scanner.cellTooLong && scanner.quoteOpen) {
+                    return fail(scanner.quoteLine, column + 1,
+                                "a quoted cell of more than " + std::to_string(kLongestCell) + " characters (its closing quote missing?)");
+                }
                 if (scanner.cellTooLong) {
                     return fail(scanner.rowLine, column + 1, "a cell of more than " + std::to_string(kLongestCell) + " characters");
                 }
+                if (scanner.quoteOpen) return fail(scanner.quoteLine, column + 1, unclosedQuote());
                 reportSystemError(name, scanner.error);
                 return false;
             }
@@ -496,12 +555,15 @@ struct Reader {
                 if (range < table.read.size() && table.read[range].first <= column) {
                     const auto value = readSampleCell(cell, options.decimalComma);
                     if (!value) {
-                        std::string problem = "'" + cell.substr(0, 40) + "' is not a number";
+                        std::string problem = "'" + shownText(cell, 40) + "' is not a number";
                         if (!options.decimalComma && scanner.separator != ',' && cell.find(',') != std::string::npos &&
                             readSampleCell(cell, true)) {
                             problem += " (--decimal-comma reads a comma as the decimal mark)";
                         } else if (!firstRowDone && options.header == HeaderRule::no) {
                             problem += " (the first row is read as data: --header no)";
+                        } else if (column == 0 && !allNames.empty() && allNames[0].empty()) {
+                            // pandas writes an index of dates or labels so.
+                            problem += " (column 1 has no name: a row index? --skip-columns 1 leaves it out)";
                         }
                         return fail(line, column + 1, problem);
                     }
@@ -547,6 +609,11 @@ struct Reader {
         return true;
     }
 
+    bool binary(const CellScanner& scanner) const {
+        reportFileProblem(name, utf16 ? utf16Table() : binaryTable(scanner.zeroAt));
+        return false;
+    }
+
     static bool isSelected(const std::vector<ColumnRange>& read, std::uint64_t c) {
         for (const auto& r : read) {
             if (r.first <= c && c < r.end) return true;
@@ -572,6 +639,23 @@ std::string columnListProblem(const std::string& list) {
         }
     }
     return {};
+}
+
+UnnamedFirstColumn unnamedFirstColumn(const TextTable& table) {
+    UnnamedFirstColumn first;
+    if (table.names.empty() || table.read.empty() || table.read.front().first != 0 || !table.names.front().empty()) {
+        return first;
+    }
+    first.read = true;
+    if (table.byRows || table.rows < 2) return first;
+    const float base = table.sample(0, 0);
+    if (base != 0.0f && base != 1.0f) return first;
+    for (std::uint64_t i = 1; i < table.rows; ++i) {
+        // The row number as its cell reads: rounded once, as a float cell is.
+        if (table.sample(0, i) != static_cast<float>(static_cast<double>(i) + base)) return first;
+    }
+    first.base = static_cast<int>(base);
+    return first;
 }
 
 std::uint64_t TextTable::lineOf(std::uint64_t row) const {
@@ -613,7 +697,7 @@ std::uint64_t TextTable::columnOfSample(std::uint64_t course, std::uint64_t i) c
 std::string TextTable::courseName(std::uint64_t course) const {
     if (byRows) return "row " + std::to_string(course + 1) + " (line " + std::to_string(lineOf(course)) + ")";
     const std::string column = "column " + std::to_string(columnOf(course));
-    return names.empty() ? column : "'" + names[course] + "' (" + column + ")";
+    return names.empty() ? column : "'" + shownText(names[course], 60) + "' (" + column + ")";
 }
 
 bool readTextTable(const std::string& name, const TableOptions& options, TextTable& table) {

@@ -6,8 +6,9 @@
 // lines whose first non-blank character is '#' are skipped; cells separated by commas, tabs,
 // semicolons or runs of blanks (found on the first row unless given: a tab if there is one, else
 // a semicolon, else a comma unless commas are decimal marks, else blanks); a cell in double
-// quotes may hold the separator ("" stands for "); one separator at the end of a line is no
-// cell when the first row ends that way too or the row would otherwise be one cell too wide.
+// quotes may hold the separator and line breaks ("" stands for "); one separator at the end of a
+// line is no cell when the first row ends that way too or the row would otherwise be one cell
+// too wide. A file holding a zero byte is binary, not a table.
 
 #include <cstdint>
 #include <string>
@@ -68,10 +69,11 @@ struct TextTable {
     std::string courseName(std::uint64_t course) const;
 };
 
-// Reads `name` into `table`. A file that cannot be read, a cell that is neither a number nor a
-// missing value, a row longer than the first, a column list naming what is not there, or more
-// samples than a time-course file holds, is reported in one line on standard error naming the
-// file (and line and column) and gives false.
+// Reads `name` into `table`. A file that cannot be read, a binary or UTF-16 file, a cell that is
+// neither a number nor a missing value, a quoted cell never closed, a row longer than the first,
+// a column list naming what is not there (or a name two columns share), or more samples than a
+// time-course file holds, is reported in one line on standard error naming the file (and line
+// and column) and gives false. Cell text in the message is shown escaped (shownText).
 bool readTextTable(const std::string& name, const TableOptions& options, TextTable& table);
 
 // Only the names of the columns a table's header row gives for `options`' columns (empty when
@@ -79,6 +81,14 @@ bool readTextTable(const std::string& name, const TableOptions& options, TextTab
 bool readTableNames(const std::string& name, const TableOptions& options, std::vector<std::string>& names);
 // The same with every column.
 bool readTableNames(const std::string& name, std::vector<std::string>& names);
+
+// Column 1 of a table read with a header, when the header gives it no name: how pandas'
+// DataFrame.to_csv() and R's write.csv() write a row index.
+struct UnnamedFirstColumn {
+    bool read = false;  // column 1 is read and has no name
+    int base = -1;      // 0 or 1 when it holds the row numbers counted from there, else -1
+};
+UnnamedFirstColumn unnamedFirstColumn(const TextTable& table);
 
 // Checks a LIST of --columns/--skip-columns for usage errors; the problem, or empty.
 std::string columnListProblem(const std::string& list);

@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
+
+#include "io/utf8_text.hpp"
 
 namespace nq {
 
@@ -38,6 +41,43 @@ inline void reportFileProblem(const std::string& name, const std::string& proble
 
 // Every problem the tools report in their own words, each the part after "NAME: ". The system's
 // causes come from reportSystemError, in the system's own words.
+
+// Text from a user's file as a message shows it: control characters (line breaks, BEL, the
+// escape that starts a terminal command, C1 controls) and bytes that are not UTF-8 as \n, \r,
+// \t, \u00HH (C1) or \xHH, so that nothing in a cell reaches the terminal raw; at most
+// `longest` bytes of it, cut between characters and marked "...".
+inline std::string shownText(std::string_view text, std::size_t longest = 40) {
+    constexpr char kHexDigits[] = "0123456789abcdef";
+    std::string shown;
+    for (std::size_t at = 0; at < text.size();) {
+        if (at >= longest) return shown + "...";
+        const auto c = static_cast<unsigned char>(text[at]);
+        const std::size_t length = utf8CharacterLength(text, at);
+        const bool c1 = length == 2 && c == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
+        if (length > 1 && !c1) {
+            shown.append(text, at, length);
+            at += length;
+            continue;
+        }
+        if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (c1) {
+            const auto code = static_cast<unsigned char>(text[at + 1]);
+            shown.append("\\u00").append(1, kHexDigits[code >> 4]).append(1, kHexDigits[code & 15]);
+            ++at;
+        } else if (c < 0x20 || c >= 0x7F) {
+            shown.append("\\x").append(1, kHexDigits[c >> 4]).append(1, kHexDigits[c & 15]);
+        } else {
+            shown += static_cast<char>(c);
+        }
+        ++at;
+    }
+    return shown;
+}
 
 // "3 samples", "1 sample".
 inline std::string counted(long long count, const char* noun) {
@@ -93,6 +133,43 @@ inline std::string noMemoryForResults(std::int32_t s) {
 }
 
 inline std::string resultsEndEarly() { return "file ends before its results do"; }
+
+// A file given as a text table that holds a zero byte, which no text table does: `at` is its
+// offset from 0.
+inline std::string binaryTable(std::uint64_t at) {
+    return "a binary file, not a text table (a zero byte at byte " + std::to_string(at) + ")";
+}
+
+inline std::string utf16Table() { return "UTF-16 text, not a table this tool reads: save it as UTF-8"; }
+
+// A quoted cell whose closing quote never comes.
+inline std::string unclosedQuote() { return "a quoted cell not closed by the end of the file"; }
+
+// A header name two or more columns have, given to `option` (--columns, --skip-columns).
+inline std::string sharedColumnName(const std::string& option, const std::string& name, std::uint64_t first,
+                                    std::uint64_t second) {
+    return option + ": '" + shownText(name, 60) + "' names both column " + std::to_string(first) + " and column " +
+           std::to_string(second) + " of the header; take them by number";
+}
+
+// A first column without a name in the header that holds the row numbers from `base` (0 or 1),
+// as pandas' DataFrame.to_csv() and R's write.csv() write a row index.
+inline std::string rowIndexRefused(int base) {
+    const std::string numbers = base == 0 ? "0, 1, 2" : "1, 2, 3";
+    return "column 1 has no name and holds the row numbers " + numbers +
+           ", ...: a row index (pandas' to_csv, R's write.csv), not a course; --skip-columns 1 leaves it out";
+}
+
+// The same as a warning, when it is packed as asked, or when column 1 only lacks a name.
+inline std::string rowIndexWarning(int base) {
+    if (base < 0) {
+        return "warning: column 1 has no name in the header: if it is a row index (pandas' to_csv, R's write.csv), "
+               "--skip-columns 1 leaves it out";
+    }
+    const std::string numbers = base == 0 ? "0, 1, 2" : "1, 2, 3";
+    return "warning: column 1 has no name and holds the row numbers " + numbers +
+           ", ...: a row index (pandas' to_csv, R's write.csv) packed as a course; --skip-columns 1 leaves it out";
+}
 
 // An output that names one of the run's inputs.
 inline std::string wouldReplaceInput(const std::string& input) { return "would replace the input " + input; }

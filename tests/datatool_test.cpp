@@ -7,9 +7,12 @@
 #include <fstream>
 #include <limits>
 
+#include "datatool/csv_field.hpp"
 #include "datatool/float_text.hpp"
 #include "datatool/json_text.hpp"
 #include "datatool/text_table.hpp"
+#include "io/report.hpp"
+#include "io/utf8_text.hpp"
 
 namespace nq::data {
 namespace {
@@ -122,6 +125,61 @@ TEST(Json, ReadsBackWhatTheSidecarsWrite) {
     EXPECT_EQ(problem, "line 1: the text ends where a value should be");
 }
 
+// A name in another encoding than UTF-8 was written into the sidecars byte for byte: no JSON.
+TEST(Json, NamesThatAreNotUtf8StayValidJsonAndComeBackExactly) {
+    const std::string names[] = {
+        "plain.nii",          "caf\xC3\xA9.nii",        "caf\xE9.nii",  "\x80lone.nii", "over\xC0\xAFlong.nii",
+        "surrogate\xED\xA0\x80.nii", "cut\xE2\x82", "four\xF0\x9F\x98\x80.nii", "beyond\xF4\x90\x80\x80", "100%\x01\"q\\.nii",
+    };
+    for (const std::string& name : names) {
+        const std::string json = std::string(1, '{').append(jsonNameMembers("image", name)).append("}");
+        EXPECT_TRUE(isUtf8(json)) << json;
+        JsonValue value;
+        std::string problem;
+        ASSERT_TRUE(parseJson(json, value, problem)) << json << ": " << problem;
+        EXPECT_EQ(jsonNameOf(value, "image"), name) << json;
+        EXPECT_EQ(value.member("image_bytes") != nullptr, !isUtf8(name)) << json;
+        if (isUtf8(name)) {
+            EXPECT_EQ(value.member("image")->text, name);
+        }
+    }
+    EXPECT_EQ(jsonString("caf\xE9"), "\"caf\xEF\xBF\xBD\"");
+    EXPECT_EQ(percentEncoded("caf\xE9 100%.nii"), "caf%E9%20100%25.nii");
+    // A record without the bytes, or with bytes that do not decode, gives the text.
+    JsonValue value;
+    std::string problem;
+    ASSERT_TRUE(parseJson("{\"file\": \"a.tc\", \"file_bytes\": \"%G1\"}", value, problem));
+    EXPECT_EQ(jsonNameOf(value, "file"), "a.tc");
+}
+
+// Cell text went into messages raw: a terminal escape in a cell ran on the user's terminal.
+TEST(ShownText, EscapesControlsAndWhatIsNotUtf8) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"x4", "x4"},
+        {"\x1B]0;owned\x07", "\\x1b]0;owned\\x07"},
+        {"a\nb\r\tc", "a\\nb\\r\\tc"},
+        {"\x7F", "\\x7f"},
+        {"\xC2\x9B" "31m", "\\u009b31m"},  // C1 CSI
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"caf\xE9", "caf\\xe9"},
+        {std::string("a\0b", 3), "a\\x00b"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(shownText(text), shown) << text;
+    EXPECT_EQ(shownText(std::string(50, 'x')), std::string(40, 'x') + "...");
+    // Cut between characters, never inside one.
+    EXPECT_EQ(shownText("\xC3\xA9\xC3\xA9\xC3\xA9", 3), "\xC3\xA9\xC3\xA9...");
+}
+
+// A name with a lone CR (a header written on an old Mac) went into the listing unquoted, and a
+// CSV reader took the CR for the end of the row.
+TEST(CsvField, QuotesWhatWouldEndOrSplitARow) {
+    EXPECT_EQ(csvField("plain"), "plain");
+    EXPECT_EQ(csvField("a,b"), "\"a,b\"");
+    EXPECT_EQ(csvField("a\"b"), "\"a\"\"b\"");
+    EXPECT_EQ(csvField("a\nb"), "\"a\nb\"");
+    EXPECT_EQ(csvField("a\rb"), "\"a\rb\"");
+}
+
 // The table `text` as read with `options`: its samples row after row, or "refused".
 std::string readTable(const std::string& text, const TableOptions& options = {}) {
     // One file per test: CTest runs the tests side by side.
@@ -172,6 +230,68 @@ TEST(TextTable, TrailingSeparatorIsNoCell) {
     EXPECT_EQ(readTable("1,2,\n3,4\n"), "2 courses: 1 2 3 4");
     EXPECT_EQ(readTable("1;2;\n3;4\n"), "2 courses: 1 2 3 4");
     EXPECT_EQ(readTable("1,2\n3,4,,\n"), "refused");
+}
+
+// A quoted cell ended at the line end: a name pandas writes with a line break split the header
+// into two rows.
+TEST(TextTable, QuotedCellHoldsItsLineBreaks) {
+    EXPECT_EQ(readTable("\"a\nb\",c\n1,2\n3,4\n"), "2 courses: 1 2 3 4 'a\nb' 'c'");
+    EXPECT_EQ(readTable("\"a\r\nb\",c\r\n1,2\r\n3,4\r\n"), "2 courses: 1 2 3 4 'a\r\nb' 'c'");
+    EXPECT_EQ(readTable("x;\"a\nb;c\";d\n1;2;3\n"), "3 courses: 1 2 3 'x' 'a\nb;c' 'd'");
+    EXPECT_EQ(readTable("\"a\nb\"\t\"c\"\n1\t2\n"), "2 courses: 1 2 'a\nb' 'c'");
+    EXPECT_EQ(readTable("a,\"b\n1,2\n"), "refused");
+    std::vector<std::string> names;
+    const std::string name = testing::TempDir() + "quoted-names.csv";
+    std::ofstream(name, std::ios::binary) << "\"left\nname\",right\n1,2\n";
+    ASSERT_TRUE(readTableNames(name, names));
+    EXPECT_EQ(names, (std::vector<std::string>{"left\nname", "right"}));
+}
+
+TEST(TextTable, NameTwoColumnsShareIsRefusedInAList) {
+    TableOptions columns;
+    columns.columns = "a";
+    EXPECT_EQ(readTable("a,a,b\n1,2,3\n", columns), "refused");
+    columns.columns = "b";
+    EXPECT_EQ(readTable("a,a,b\n1,2,3\n", columns), "1 courses: 3 'b'");
+    TableOptions skip;
+    skip.skipColumns = "a";
+    EXPECT_EQ(readTable("a,a,b\n1,2,3\n", skip), "refused");
+}
+
+TEST(TextTable, ZeroByteOrUtf16IsNoTable) {
+    EXPECT_EQ(readTable(std::string("1,2\n3,4\n\0\0\0\0", 12)), "refused");
+    EXPECT_EQ(readTable(std::string("\xFF\xFE" "1\0\n\0", 6)), "refused");
+    EXPECT_EQ(readTable("1,2\n3,4\n"), "2 courses: 1 2 3 4");
+}
+
+// pandas' df.to_csv() and R's write.csv() put the row index first, with no name in the header.
+TEST(TextTable, UnnamedFirstColumnTellsARowIndex) {
+    struct Case {
+        const char* text;
+        bool read;
+        int base;
+    };
+    const Case cases[] = {
+        {",a\n0,5\n1,6\n2,7\n", true, 0},     {"\"\",\"a\"\n\"1\",5\n\"2\",6\n", true, 1},
+        {",a\n0,5\n2,6\n", true, -1},          {",a\n3,5\n4,6\n", true, -1},
+        {"i,a\n0,5\n1,6\n", false, -1},        {"0,5\n1,6\n", false, -1},
+        {",a\n0,5\n", true, -1},                {" ,a\n0.0,5\n1.0,6\n", true, 0},
+    };
+    const std::string name = testing::TempDir() + "unnamed-first-column.csv";
+    for (const Case& c : cases) {
+        std::ofstream(name, std::ios::binary) << c.text;
+        TextTable table;
+        ASSERT_TRUE(readTextTable(name, {}, table)) << c.text;
+        const UnnamedFirstColumn first = unnamedFirstColumn(table);
+        EXPECT_EQ(first.read, c.read) << c.text;
+        EXPECT_EQ(first.base, c.base) << c.text;
+    }
+    std::ofstream(name, std::ios::binary) << ",a\n0,5\n1,6\n";
+    TableOptions skip;
+    skip.skipColumns = "1";
+    TextTable table;
+    ASSERT_TRUE(readTextTable(name, skip, table));
+    EXPECT_FALSE(unnamedFirstColumn(table).read);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 //                               course when v % 3 == 0, a period-2 course when v % 3 == 1, and a
 //                               pseudo-random one when v % 3 == 2.
 //   nifti_fixture image3d OUT   a 3D image of the same grid
+//   nifti_fixture onevolume OUT the same grid as a 4D image of one volume
 //   nifti_fixture nanimage OUT  the same grid and courses as float32, unscaled, with a NaN at
 //                               voxel 2 (2,0,0) volume 3, +inf at voxel 5 (1,1,0) volume 7 and
 //                               -inf at voxel 8 (0,2,0) volume 0, written as they are, and
@@ -30,8 +31,8 @@
 
 namespace {
 
-nifti_image* makeImage(int64_t nx, int64_t ny, int64_t nz, int64_t nt, int datatype) {
-    const int64_t dims[8] = {nt > 1 ? 4 : 3, nx, ny, nz, nt, 1, 1, 1};
+nifti_image* makeImage(int64_t nx, int64_t ny, int64_t nz, int64_t nt, int datatype, bool fourD = false) {
+    const int64_t dims[8] = {nt > 1 || fourD ? 4 : 3, nx, ny, nz, nt, 1, 1, 1};
     nifti_image* image = nifti_make_new_nim(dims, datatype, 1);
     image->pixdim[1] = image->dx = 2.0;
     image->pixdim[2] = image->dy = 2.5;
@@ -89,9 +90,9 @@ void printMatrix(const char* label, int code, const nifti_dmat44& m) {
 
 int main(int argc, char** argv) {
     const std::string what = argc > 2 ? argv[1] : "";
-    if (what == "image" || what == "image3d") {
+    if (what == "image" || what == "image3d" || what == "onevolume") {
         const int64_t nt = what == "image" ? 40 : 1;
-        nifti_image* image = makeImage(4, 3, 2, nt, DT_INT16);
+        nifti_image* image = makeImage(4, 3, 2, nt, DT_INT16, what == "onevolume");
         image->scl_slope = 0.5;
         image->scl_inter = 10.0;
         fillCourses(static_cast<int16_t*>(image->data), nt);
@@ -160,6 +161,6 @@ int main(int argc, char** argv) {
         nifti_image_free(image);
         return 0;
     }
-    std::fprintf(stderr, "usage: nifti_fixture image|image3d|nanimage OUT | mask OUT X Y Z [VARIANT] | dump|header FILE\n");
+    std::fprintf(stderr, "usage: nifti_fixture image|image3d|onevolume|nanimage OUT | mask OUT X Y Z [VARIANT] | dump|header FILE\n");
     return 2;
 }

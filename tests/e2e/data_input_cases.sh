@@ -35,6 +35,9 @@ the columns taken by range|--columns 2-3|pandas-index-column.csv
 a time column left out by name|--skip-columns time|time-column.csv
 numeric names with --header yes|--header yes|numeric-names.csv
 a quoted name with the separator in it||quoted-name.csv
+a quoted name holds its line break||name-with-line-break.csv
+a quoted name holds its CRLF line break||name-with-crlf-line-break.csv
+R's row names left out by number|--skip-columns 1|r-row-names.csv
 CASES
 run pack --scale one <(cat "$tables/bom-header.csv") through-a-pipe.tc
 check "a table read through a pipe" "$status $(hex through-a-pipe.tc)" "0 $(hex plain.tc)"
@@ -66,7 +69,39 @@ a semicolon separates before a comma||semicolons-and-commas-in-first-row.csv|:2:
 a name not in the header|--columns nope|bom-header.csv|: --columns: no column named 'nope' in the header
 a column beyond the table|--skip-columns 3|bom-header.csv|: --skip-columns: no column 3 in a table of 2 columns
 drop when every course holds one|--missing drop --columns 2,3|missing-in-two-courses.csv|:3:2: empty cell, the first of 3 missing values in 2 courses; every course holds one, so none is left to pack
+pandas' index column is no course||pandas-index-column.csv|: column 1 has no name and holds the row numbers 0, 1, 2, ...: a row index (pandas' to_csv, R's write.csv), not a course; --skip-columns 1 leaves it out
+R's row names are no course||r-row-names.csv|: column 1 has no name and holds the row numbers 1, 2, 3, ...: a row index (pandas' to_csv, R's write.csv), not a course; --skip-columns 1 leaves it out
+an index of labels points to --skip-columns 1||index-of-labels.csv|:2:1: 'mon' is not a number (column 1 has no name: a row index? --skip-columns 1 leaves it out)
+a name two columns share in --columns|--columns a|shared-name.csv|: --columns: 'a' names both column 1 and column 2 of the header; take them by number
+a name two columns share in --skip-columns|--skip-columns a|shared-name.csv|: --skip-columns: 'a' names both column 1 and column 2 of the header; take them by number
+a quote never closed||unclosed-quote.csv|:2:1: a quoted cell not closed by the end of the file
+control characters in a cell are escaped||control-characters.csv|:3:2: '\x1b]0;owned\x07' is not a number
+a binary file packed by mistake||../two-courses.tc|: a binary file, not a text table (a zero byte at byte 1)
+UTF-16 text||utf16.csv|: UTF-16 text, not a table this tool reads: save it as UTF-8
 CASES
+# The refusals above are one line each, with no control character of the file in it.
+for table in control-characters.csv ../two-courses.tc ../functional.nii; do
+    run pack "$tables/$table" refused.tc
+    check "one printable line for $table" "$status $(wc -l <stderr) $(tr -d '\n' <stderr | LC_ALL=C tr -d '[:print:]' | wc -c)" "1 1 0"
+done
+# Quoted line breaks count as lines: the row after them is named by its own line.
+printf '"a\nb",c\n1,2\n3,x\n' >broken-name.csv
+run pack broken-name.csv broken-name.tc
+check "lines after a quoted line break" "$status $err" "1 broken-name.csv:4:2: 'x' is not a number"
+
+# --- An index column packed as asked is warned about; one taken by --columns is not.
+while IFS='|' read -r label options table message; do
+    # shellcheck disable=SC2086
+    run pack --scale one $options "$tables/$table" indexed.tc
+    check "$label" "$status $(head -n 1 stderr)" "0 $tables/$table: ${message:-warning: courses of 4 samples are short for these estimates (fewer than 100; the usual advice is at least 10^m samples)}"
+done <<'CASES'
+--header yes packs the index column, warned|--header yes|pandas-index-column.csv|warning: column 1 has no name and holds the row numbers 0, 1, 2, ...: a row index (pandas' to_csv, R's write.csv) packed as a course; --skip-columns 1 leaves it out
+a first column without a name is warned about||unnamed-first-column.csv|warning: column 1 has no name in the header: if it is a row index (pandas' to_csv, R's write.csv), --skip-columns 1 leaves it out
+a column that shares its name, taken by number|--columns 3|shared-name.csv|warning: courses of 2 samples are short for these estimates (fewer than 100; the usual advice is at least 10^m samples)
+an index column taken by --columns|--columns 1-3|pandas-index-column.csv|
+CASES
+check "the index column taken by --columns is packed" "$(head -c 8 indexed.tc | hex)" "0300000004000000"
+
 printf '1,2\n' >one-row.csv
 run pack one-row.csv one-row.tc
 expect "one row of numbers" 1 "one-row.csv: courses of 1 sample: at least 2 are needed for any estimate; --rows reads a course per row"
@@ -229,6 +264,19 @@ run show --names "$tables/pandas-index-column.csv" --skip-columns 1 indexed.res
 check "show --names --skip-columns" "$(tail -n +2 stdout | cut -d, -f1 | tr '\n' ' ')" "left right "
 run show --names "$tables/pandas-index-column.csv" indexed.res
 expect "show --names counts the index column" 1 "$tables/pandas-index-column.csv: 3 names for the 2 courses of indexed.res"
+for table in name-with-line-break.csv name-with-crlf-line-break.csv; do
+    run show --names "$tables/$table" indexed.res
+    check "show --names: $table" "$status $(tail -n +2 stdout | cut -d, -f1 | tr -d '\r' | tr '\n' '|')" '0 "left|name"|right|'
+done
+run show --names "$tables/shared-name.csv" --columns a indexed.res
+expect "show --names refuses a shared name" 1 "$tables/shared-name.csv: --columns: 'a' names both column 1 and column 2 of the header; take them by number"
+if "$python" -c 'import csv' 2>/dev/null; then
+    "$data" show --names "$tables/name-with-line-break.csv" indexed.res >listing.csv 2>/dev/null
+    got=$("$python" -c 'import csv, sys; print([r["course"] for r in csv.DictReader(open(sys.argv[1], newline=""))])' listing.csv)
+    check "a name with a line break read back by Python's csv module" "$got" "['left\\nname', 'right']"
+else
+    echo "SKIP a name with a line break read back by Python's csv module: no $python"
+fi
 
 # --- NIfTI: NaN and infinite voxels as stored, masks on the image's grid, selections checked.
 if [ "$fixture" = none ]; then
@@ -240,6 +288,71 @@ fi
 "$fixture" image image.nii.gz && "$fixture" nanimage nan.nii.gz && "$fixture" mask mask.nii.gz 4 3 2 &&
     for variant in odd shifted coarse volumes; do "$fixture" mask "$variant.nii.gz" 4 3 2 "$variant" || exit 1; done ||
     fail "fixtures" "could not make the NIfTI fixtures"
+have_python=no
+"$python" -c 'import json' 2>/dev/null && have_python=yes
+
+# --- An image that cannot be read is one line with its cause; the library's own messages stay off.
+"$fixture" image image.nii && head -c 100 image.nii >truncated-header.nii && "$fixture" onevolume one-volume.nii.gz &&
+    mkdir folder.nii && cp "$4/fixtures/mixed-courses-m2-r0.2.res" some.res || fail "fixtures" "could not make the unreadable images"
+printf 'not an image, though long enough to hold a header of 348 bytes. %.0s' $(seq 8) >text.nii
+printf '\037\213\010\000not deflated at all, though it says it is' >broken-gzip.nii.gz
+while IFS='|' read -r label command message; do
+    # shellcheck disable=SC2086
+    run $command
+    check "$label" "$status $err" "1 $message"
+    [ ! -e x.tc ] && [ ! -e x.tc.voxels.json ] && pass || fail "$label" "wrote x.tc"
+done <<'CASES'
+a missing image|pack-nifti nope.nii x.tc|nope.nii: No such file or directory
+a folder|pack-nifti folder.nii x.tc|folder.nii: Is a directory
+a truncated header|pack-nifti truncated-header.nii x.tc|truncated-header.nii: truncated header: 100 of 348 bytes
+a text file|pack-nifti text.nii x.tc|text.nii: not a NIfTI image (its header size field is neither 348 nor 540)
+a broken gzip stream|pack-nifti broken-gzip.nii.gz x.tc|broken-gzip.nii.gz: its compressed data cannot be read
+a missing mask|pack-nifti --mask nope-mask.nii image.nii x.tc|nope-mask.nii: No such file or directory
+a 4-D image of one volume|pack-nifti one-volume.nii.gz x.tc|one-volume.nii.gz: a 4-D image of one volume (4x3x2 voxels); a time course needs at least 2 volumes
+unpack-nifti with a missing image|unpack-nifti some.res nope.nii maps|nope.nii: No such file or directory
+CASES
+
+# --- To standard output the voxel record goes where --voxels-out says, or is left out.
+"$data" pack-nifti image.nii.gz to-file.tc 2>/dev/null
+"$data" pack-nifti image.nii.gz - >stdout 2>stderr
+check "pack-nifti IMAGE - writes the courses" "$? $(hex stdout)" "0 $(hex to-file.tc)"
+check "pack-nifti IMAGE - says the record is left out" "$(grep -c 'warning: no voxel record written beside standard output' stderr)" "1"
+[ ! -e ./-.voxels.json ] && pass || fail "pack-nifti IMAGE -" "wrote -.voxels.json"
+"$data" pack-nifti --voxels-out record.json image.nii.gz - >stdout 2>stderr
+check "--voxels-out FILE gets the record" "$? $(cmp -s record.json to-file.tc.voxels.json && echo same)" "0 same"
+[ ! -e ./-.voxels.json ] && pass || fail "pack-nifti --voxels-out" "wrote -.voxels.json"
+run pack-nifti --voxels-out elsewhere.json image.nii.gz to-file-2.tc
+check "--voxels-out FILE instead of TIMECOURSES.voxels.json" "$status $([ -e elsewhere.json ] && [ ! -e to-file-2.tc.voxels.json ] && echo moved)" "0 moved"
+run pack-nifti --voxels-out same.tc image.nii.gz same.tc
+expect "--voxels-out naming TIMECOURSES" 2 "nQuillet-data: --voxels-out takes a FILE other than TIMECOURSES"
+
+# --- Sidecars of a file whose name is not UTF-8 are valid JSON, the name's bytes kept.
+latin=$(printf 'caf\351')
+cp image.nii.gz "$latin.nii.gz" && cp mask.nii.gz "$latin-mask.nii.gz"
+run pack-nifti --mask "$latin-mask.nii.gz" "$latin.nii.gz" latin.tc
+expect "pack-nifti of a Latin-1 name" 0 ""
+"$quillet" -i latin.tc -o latin.res
+run unpack-nifti --mask "$latin-mask.nii.gz" latin.res "$latin.nii.gz" latin
+expect "unpack-nifti of a Latin-1 name" 0 ""
+"$data" split --parts 2 latin.tc "$latin-part" 2>/dev/null
+for part in "$latin"-part-000?.tc; do "$quillet" -i "$part" -o "${part%.tc}.res"; done
+run join --parts-file "$latin-part.parts.json" "$latin"-part-0001.res "$latin"-part-0002.res joined.res
+check "join checks the parts of a Latin-1 name" "$status $(cmp -s joined.res latin.res && echo same)" "0 same"
+if [ "$have_python" = yes ]; then
+    got=$("$python" - latin.tc.voxels.json latin-sampen.json "$latin-part.parts.json" <<'PY' 2>&1
+import json, sys, urllib.parse
+voxels, sidecar, parts = (json.load(open(name, encoding='utf-8')) for name in sys.argv[1:])
+raw = lambda text: urllib.parse.unquote_to_bytes(text)
+print(ascii([voxels['image'], raw(voxels['image_bytes']), raw(voxels['mask_bytes']), sidecar['Sources'],
+             raw(sidecar['Sources_bytes'][0]), raw(sidecar['Mask_bytes']), raw(parts['parts'][1]['file_bytes'])]))
+PY
+)
+    check "the sidecars of a Latin-1 name read as UTF-8 JSON" "$got" \
+        "['caf\\ufffd.nii.gz', b'caf\\xe9.nii.gz', b'caf\\xe9-mask.nii.gz', ['caf\\ufffd.nii.gz'], b'caf\\xe9.nii.gz', b'caf\\xe9-mask.nii.gz', b'caf\\xe9-part-0002.tc']"
+else
+    echo "SKIP the sidecars of a Latin-1 name read as UTF-8 JSON: no $python"
+fi
+
 check "the NaN fixture holds an infinity as stored" "$("$fixture" dump nan.nii.gz | sed -n 12p)" "-inf"
 run pack-nifti nan.nii.gz nan.tc
 expect "NaN voxels are refused by default" 1 "nan.nii.gz: voxel 2,0,0 at volume 3 is NaN, the first of 3 missing values in 3 voxels; --missing drop leaves those voxels out, --missing keep packs the values as NaN"
@@ -283,8 +396,6 @@ check "--scale one" "$(tail -c +9 masked.tc | head -c 48 | hex | sed 's/0000803f
 run pack-nifti --mask mask.nii.gz --scale sd1 image.nii.gz masked-sd1.tc
 run pack-nifti --mask mask.nii.gz image.nii.gz masked.tc
 check "--scale sd1 differs from sd" "$([ "$(scale_hex masked.tc 1)" != "$(scale_hex masked-sd1.tc 1)" ] && echo differs)" "differs"
-have_python=no
-"$python" -c 'import json' 2>/dev/null && have_python=yes
 [ "$have_python" = yes ] || echo "SKIP the voxel and map sidecars read back as JSON: no $python"
 [ "$have_python" = yes ] && got=$("$python" - masked.tc.voxels.json <<'PY' 2>&1
 import json, sys

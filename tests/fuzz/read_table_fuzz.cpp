@@ -85,12 +85,18 @@ std::string captureErrors(Call call) {
     return errors.contents();
 }
 
+// The lines of what was said on standard error; none may hold a control character, which would
+// reach the terminal raw (a cell's escape sequence).
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t end = text.find('\n', at);
         if (end == std::string::npos) fault("a message without its newline");
+        for (std::size_t i = at; i < end; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            require(c >= 0x20 && c != 0x7F, "a message with a control character in it");
+        }
         lines.push_back(text.substr(at, end - at));
         at = end + 1;
     }
