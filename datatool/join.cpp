@@ -5,6 +5,7 @@
 #include "datatool/commands.hpp"
 #include "datatool/parts_file.hpp"
 #include "datatool/result_set.hpp"
+#include "datatool/standard_input.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"
 #include "io/result_file.hpp"
@@ -49,6 +50,7 @@ int runJoin(const Arguments& arguments) {
     files.pop_back();
     std::vector<std::string> inputs = files;
     inputs.push_back(listName);
+    if (const std::string twice = standardInputTwice(inputs); !twice.empty()) return usageError("join: " + twice);
     if (outputIsAnInput({output}, inputs)) return 1;
 
     PartsList list;

@@ -9,6 +9,7 @@
 
 #include "datatool/json_text.hpp"
 #include "datatool/scale_list.hpp"
+#include "datatool/standard_input.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"
 
@@ -105,20 +106,22 @@ bool parsePartsList(const std::string& text, PartsList& list, std::string& probl
     return true;
 }
 
-bool readPartsList(const std::string& name, PartsList& list) {
+bool readPartsList(const std::string& given, PartsList& list) {
     errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
-    if (!file) {
+    const std::string name = shownName(given);
+    std::unique_ptr<std::FILE, FileCloser> owned(isStandardInput(given) ? nullptr : std::fopen(given.c_str(), "rb"));
+    if (!owned && !isStandardInput(given)) {
         reportSystemError(name, errno);
         return false;
     }
+    std::FILE* const file = owned ? owned.get() : stdin;
     std::string text;
     char chunk[65536];
     std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0 && text.size() <= kLargestListBytes) {
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text.size() <= kLargestListBytes) {
         text.append(chunk, got);
     }
-    if (std::ferror(file.get())) {
+    if (std::ferror(file)) {
         reportSystemError(name, errno);
         return false;
     }

@@ -7,6 +7,7 @@
 #include "datatool/commands.hpp"
 #include "datatool/parts_file.hpp"
 #include "datatool/scale_list.hpp"
+#include "datatool/standard_input.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"
 #include "io/time_course_file.hpp"
@@ -50,9 +51,9 @@ int runSplit(const Arguments& arguments) {
     const std::string listName = prefix + ".parts.json";
     if (outputIsAnInput({listName}, {input})) return 1;
     TimeCourseSet set;
-    if (!loadTimeCourses(input, set)) return 1;
+    if (!loadCourseFile(input, set)) return 1;
     if (parts && *parts > std::max(set.s, 1)) {
-        reportFileProblem(input, counted(set.s, "time course") + " make at most " +
+        reportFileProblem(shownName(input), counted(set.s, "time course") + " make at most " +
                                      std::to_string(std::max(set.s, 1)) + " parts, not " + std::to_string(*parts));
         return 1;
     }
