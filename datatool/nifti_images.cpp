@@ -24,6 +24,7 @@
 #include "datatool/course_checks.hpp"
 #include "datatool/float_text.hpp"
 #include "datatool/json_text.hpp"
+#include "datatool/standard_input.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"
 #include "io/result_file.hpp"
@@ -608,7 +609,7 @@ int runUnpackNifti(const Arguments& arguments) {
         return 1;
     }
     ResultFile results;
-    if (!loadResults(resultsName, results)) return 1;
+    if (!loadResultFile(resultsName, results)) return 1;
     Selection selection;
     const std::string mask = parsed.value("--mask", "");
     if (!selectVoxels(parsed.files[1], mask, selection)) return 1;
