@@ -88,8 +88,9 @@ bool readResults(std::FILE* in, const std::string& name, std::optional<std::uint
             std::uint64_t holds = 12;
             std::size_t n = 0;
             while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+                // Only the bytes the header calls for are kept; the count goes on.
+                if (holds < want) body.insert(body.end(), chunk, chunk + std::min<std::uint64_t>(n, want - holds));
                 holds += n;
-                if (holds <= want) body.insert(body.end(), chunk, chunk + n);
             }
             if (std::ferror(in)) {
                 reportSystemError(name, errno, failure);
