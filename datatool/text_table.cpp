@@ -480,7 +480,9 @@ struct Reader {
                         continue;
                     }
                     if (header) {
-                        allNames.push_back(trimmed(cell));
+                        const std::size_t first = cell.find_first_not_of(" \t");
+                        allNames.push_back(first == std::string::npos ? std::string()
+                                                                      : cell.substr(first, cell.find_last_not_of(" \t") - first + 1));
                         ++column;
                         continue;
                     }
