@@ -60,7 +60,7 @@ int runCoarseGrain(const Arguments& arguments) {
     if (set.s > 0) warnShortScales(shownName(input), set.t, *scales);
     std::vector<std::string> names;
     for (const std::int32_t scale : *scales) names.push_back(scaleFileName(prefix, scale, largest));
-    if (outputIsAnInput(names, {input})) return 1;
+    if (outputReplacesAnInput(names, {input})) return 1;
     // One file after another, each whole or not at all.
     for (std::size_t k = 0; k < names.size(); ++k) {
         TimeCourseSet coarse;

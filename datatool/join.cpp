@@ -64,7 +64,7 @@ int runJoin(const Arguments& arguments) {
     std::vector<std::string> inputs = files;
     inputs.push_back(listName);
     if (const std::string twice = standardInputTwice(inputs); !twice.empty()) return usageError("join: " + twice);
-    if (outputIsAnInput({output}, inputs)) return 1;
+    if (outputReplacesAnInput({output}, inputs)) return 1;
 
     PartsList list;
     if (!listName.empty() && !readPartsList(listName, list)) return 1;

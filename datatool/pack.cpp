@@ -325,7 +325,7 @@ int runPack(const Arguments& arguments) {
     if (const std::string twice = standardInputTwice({settings.tableName, settings.scaleFile}); !twice.empty()) {
         return usageError("pack: " + twice);
     }
-    if (outputIsAnInput({settings.output}, {settings.tableName, settings.scaleFile})) return 1;
+    if (outputReplacesAnInput({settings.output}, {settings.tableName, settings.scaleFile})) return 1;
     return pack(settings);
 }
 

@@ -104,7 +104,7 @@ int runSplit(const Arguments& arguments) {
 
     // The parts' names depend on the input's count; the list's name does not.
     const std::string listName = prefix + ".parts.json";
-    if (outputIsAnInput({listName}, {input})) return 1;
+    if (outputReplacesAnInput({listName}, {input})) return 1;
     TimeCourseSet set;
     if (!loadCourseFile(input, set)) return 1;
     if (parts && *parts > std::max(set.s, 1)) {
@@ -123,7 +123,7 @@ int runSplit(const Arguments& arguments) {
         names.push_back(partFileName(prefix, k + 1, sizes.size()));
         list.parts.push_back({std::filesystem::path(names.back()).filename().string(), sizes[k]});
     }
-    if (outputIsAnInput(names, {input})) return 1;
+    if (outputReplacesAnInput(names, {input})) return 1;
     std::vector<std::string> stale;
     if (!staleParts(listName, prefix, input, names, stale)) return 1;
     // Each part is written whole or not at all, and the list last: it is there only when every

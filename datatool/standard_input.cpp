@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "io/output_file.hpp"
+
 namespace nq::data {
 namespace {
 
@@ -23,6 +25,13 @@ std::optional<std::uint64_t> standardInputSize() {
 std::string standardInputTwice(const std::vector<std::string>& inputs) {
     if (std::count_if(inputs.begin(), inputs.end(), isStandardInput) < 2) return {};
     return "standard input (-) can be read only once in a run";
+}
+
+bool outputReplacesAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
+    std::vector<std::string> files = inputs;
+    // The system's name for the file behind descriptor 0: a pipe or terminal is no output's file.
+    std::replace_if(files.begin(), files.end(), isStandardInput, std::string("/dev/stdin"));
+    return outputIsAnInput(outputs, files);
 }
 
 bool loadCourseFile(const std::string& name, TimeCourseSet& set, std::optional<std::uint64_t>* size) {

@@ -21,6 +21,10 @@ inline std::string shownName(const std::string& name) { return isStandardInput(n
 // read only once), or empty.
 std::string standardInputTwice(const std::vector<std::string>& inputs);
 
+// outputIsAnInput, with "-" among the inputs standing for the file standard input reads (a
+// redirection from a file the run would replace); reported as that does.
+bool outputReplacesAnInput(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
+
 // loadTimeCourses and loadResults, with "-" for standard input; `size`, when given, gets the
 // input's size in bytes when it is known beforehand (a regular file).
 bool loadCourseFile(const std::string& name, TimeCourseSet& set, std::optional<std::uint64_t>* size = nullptr);

@@ -100,6 +100,15 @@ check "coarse-grain -" "$status $(hex piped-s01.tc)" "0 $(hex table.tc)"
 cp table.res piped-0001.res
 piped table.res join - piped-0001.res joined.res
 check "join - RESULTS" "$status $(head -c 4 joined.res | hex)" "0 04000000"
+# An output that is the file standard input is redirected from is refused, as any input is.
+cp table.csv again.csv
+timeout 20 "$data" pack - again.csv <again.csv >stdout 2>stderr
+status=$? err=$(cat stderr)
+expect "pack - OUT with OUT as standard input" 1 "again.csv: would replace the input /dev/stdin"
+cmp -s again.csv table.csv && pass || fail "pack - OUT with OUT as standard input" "the table was replaced"
+timeout 20 "$data" split --parts 1 - piped <piped-0001.tc >stdout 2>stderr
+status=$? err=$(cat stderr)
+expect "split - PREFIX over its own part" 1 "piped-0001.tc: would replace the input /dev/stdin"
 for usage in "pack --scale-file - - x.tc" "show --names - -" "join - - x.res" "show --multiscale --scales 1,2 - -"; do
     # shellcheck disable=SC2086
     piped table.csv $usage
