@@ -58,7 +58,8 @@ bool staleParts(const std::string& listName, const std::string& prefix, const st
         const std::string name = (folder / part.file).string();
         if (among(names, name) || among(stale, name)) continue;
         if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ec))) continue;
-        if (!isStandardInput(input) && std::filesystem::equivalent(name, input, ec)) continue;
+        // Standard input redirected from an earlier part is that part's file.
+        if (std::filesystem::equivalent(name, isStandardInput(input) ? "/dev/stdin" : input, ec)) continue;
         stale.push_back(name);
     }
     return true;
@@ -67,6 +68,7 @@ bool staleParts(const std::string& listName, const std::string& prefix, const st
 // Removes the stale parts, saying so in one line; false, reported, when one cannot be removed.
 bool removeStaleParts(const std::string& listName, const std::vector<std::string>& names,
                       const std::vector<std::string>& stale) {
+    std::vector<std::string> removed;
     for (const std::string& name : stale) {
         std::error_code ec;
         // A part just written under another spelling of its name stays.
@@ -77,11 +79,12 @@ bool removeStaleParts(const std::string& listName, const std::vector<std::string
             reportSystemError(name, ec.value());
             return false;
         }
+        removed.push_back(name);
     }
-    if (stale.empty()) return true;
-    const std::string which = stale.size() == 1 ? stale.front() : stale.front() + " to " + stale.back();
+    if (removed.empty()) return true;
+    const std::string which = removed.size() == 1 ? removed.front() : removed.front() + " to " + removed.back();
     std::fprintf(stderr, "%s: removed %s of the earlier split that this one does not make: %s\n", listName.c_str(),
-                 counted(static_cast<long long>(stale.size()), "part").c_str(), which.c_str());
+                 counted(static_cast<long long>(removed.size()), "part").c_str(), which.c_str());
     return true;
 }
 

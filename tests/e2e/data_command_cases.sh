@@ -150,6 +150,13 @@ expect "split of an earlier part over its own list" 0 "other/y.parts.json: remov
 check "only the list's parts of this PREFIX, and never the input, are removed" \
     "$(cat keep.tc other/z-0002.tc) $(head -c 4 other/y-0002.tc | hex)" "keep
 keep 3c000000"
+# ... nor the file standard input is redirected from.
+"$data" split --parts 3 sixty.tc redirected 2>/dev/null
+cp redirected-0003.tc third.tc
+timeout 20 "$data" split --parts 1 - redirected <redirected-0003.tc >stdout 2>stderr
+status=$? err=$(cat stderr)
+expect "split - over a list naming standard input's file" 0 "redirected.parts.json: removed 1 part of the earlier split that this one does not make: redirected-0002.tc"
+cmp -s redirected-0003.tc third.tc && pass || fail "split - over a list naming standard input's file" "removed or changed it"
 printf 'not a list' >broken.parts.json
 run split --parts 2 sixty.tc broken
 expect "split over a broken list" 1 "broken.parts.json: not JSON: "
