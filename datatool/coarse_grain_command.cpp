@@ -1,14 +1,39 @@
 // coarse-grain: one time-course file per scale, for multiscale entropy.
 
 #include <algorithm>
+#include <cstdio>
 
 #include "datatool/coarse_grain.hpp"
 #include "datatool/commands.hpp"
+#include "datatool/course_checks.hpp"
 #include "datatool/scale_list.hpp"
+#include "datatool/standard_input.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"
 
 namespace nq::data {
+namespace {
+
+// One line on standard error when some scales leave courses shorter than the estimates want:
+// how many scales, and the lengths at the first of them and at the largest.
+void warnShortScales(const std::string& name, std::int32_t t, const std::vector<std::int32_t>& scales) {
+    std::vector<std::int32_t> short_;
+    for (const std::int32_t scale : scales) {
+        if (static_cast<std::uint64_t>(t / scale) < kShortCourse) short_.push_back(scale);
+    }
+    if (short_.empty()) return;
+    std::sort(short_.begin(), short_.end());
+    auto at = [&](std::int32_t scale) { return counted(t / scale, "sample") + " at scale " + std::to_string(scale); };
+    std::string lengths = at(short_.front());
+    if (short_.size() > 1) lengths += ", " + at(short_.back());
+    std::fprintf(stderr,
+                 "%s: warning: %s of %s leave courses of fewer than %llu samples, short for these estimates (%s; the "
+                 "usual advice is at least 10^m samples)\n",
+                 name.c_str(), std::to_string(short_.size()).c_str(), counted(static_cast<long long>(scales.size()), "scale").c_str(),
+                 static_cast<unsigned long long>(kShortCourse), lengths.c_str());
+}
+
+}  // namespace
 
 int runCoarseGrain(const Arguments& arguments) {
     ParsedArguments parsed;
@@ -25,16 +50,17 @@ int runCoarseGrain(const Arguments& arguments) {
     const std::string& prefix = files[1];
 
     TimeCourseSet set;
-    if (!loadTimeCourses(input, set)) return 1;
+    if (!loadCourseFile(input, set)) return 1;
     const std::int32_t largest = *std::max_element(scales->begin(), scales->end());
     if (set.s > 0 && largest > set.t) {
-        reportFileProblem(input, "time courses of " + counted(set.t, "sample") + " are shorter than scale " +
+        reportFileProblem(shownName(input), "time courses of " + counted(set.t, "sample") + " are shorter than scale " +
                                      std::to_string(largest));
         return 1;
     }
+    if (set.s > 0) warnShortScales(shownName(input), set.t, *scales);
     std::vector<std::string> names;
     for (const std::int32_t scale : *scales) names.push_back(scaleFileName(prefix, scale, largest));
-    if (outputIsAnInput(names, {input})) return 1;
+    if (outputReplacesAnInput(names, {input})) return 1;
     // One file after another, each whole or not at all.
     for (std::size_t k = 0; k < names.size(); ++k) {
         TimeCourseSet coarse;

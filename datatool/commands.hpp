@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+namespace nq {
+struct ResultFile;
+}
+
 namespace nq::data {
 
 using Arguments = std::vector<std::string>;
@@ -45,6 +49,10 @@ int runJoin(const Arguments& arguments);
 int runCoarseGrain(const Arguments& arguments);
 // show --multiscale, handed over by runShow.
 int runShowMultiscale(const Arguments& arguments);
+
+// One line on standard error about the courses of `results` whose sample entropy is not finite,
+// and why (nothing when all are finite); `name` names the file.
+void summariseUndefined(const std::string& name, const ResultFile& results);
 
 // The tool's version, as --version prints it and the map sidecars record it.
 extern const char kVersion[];

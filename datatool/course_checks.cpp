@@ -5,13 +5,6 @@
 #include "io/report.hpp"
 
 namespace nq::data {
-namespace {
-
-// Below this many samples the estimates are too uncertain to compare courses by; the usual
-// advice is at least 10^m samples.
-constexpr std::uint64_t kShortCourse = 100;
-
-}  // namespace
 
 std::optional<MissingRule> parseMissingRule(const std::string& text) {
     if (text == "refuse") return MissingRule::refuse;

@@ -1,10 +1,13 @@
 // join: the result files of a split file's parts, in order, into one result file.
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
 #include "datatool/commands.hpp"
 #include "datatool/parts_file.hpp"
 #include "datatool/result_set.hpp"
+#include "datatool/standard_input.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"
 #include "io/result_file.hpp"
@@ -12,28 +15,39 @@
 namespace nq::data {
 namespace {
 
-// Checks the results against the parts list, in order; reports the first mismatch.
-bool matchParts(const std::string& listName, const PartsList& list, const std::vector<std::string>& names,
-                const std::vector<ResultFile>& files) {
+// The first way the results disagree with the parts list, in order: the file to name and the
+// problem; an empty problem when they agree.
+std::pair<std::string, std::string> partsMismatch(const std::string& listName, const PartsList& list,
+                                                  const std::vector<std::string>& names, const std::vector<ResultFile>& files) {
     if (names.size() != list.parts.size()) {
-        reportFileProblem(listName, "lists " + counted(static_cast<long long>(list.parts.size()), "part") +
-                                        ", but results are given for " + std::to_string(names.size()));
-        return false;
+        return {listName, "lists " + counted(static_cast<long long>(list.parts.size()), "part") +
+                              ", but results are given for " + std::to_string(names.size())};
     }
     for (std::size_t k = 0; k < names.size(); ++k) {
         const Part& part = list.parts[k];
         const std::string which = "part " + std::to_string(k + 1) + " (" + part.file + ") of " + listName;
-        if (!namedForPart(names[k], part)) {
-            reportFileProblem(names[k], "given as " + which + ", but not named for it");
-            return false;
-        }
+        if (!namedForPart(names[k], part)) return {names[k], "given as " + which + ", but not named for it"};
         if (files[k].s != part.courses) {
-            reportFileProblem(names[k], "holds " + counted(files[k].s, "course") + ", but " + which + " holds " +
-                                            std::to_string(part.courses));
-            return false;
+            return {names[k], "holds " + counted(files[k].s, "course") + ", but " + which + " holds " +
+                                  std::to_string(part.courses)};
         }
     }
-    return true;
+    return {};
+}
+
+// Without --parts-file: one line on standard error when the parts list beside the first result
+// file (as split names it) disagrees with the results, which then are most likely not the parts
+// of one split (stale parts of an earlier one, or some left out). A list that is not there or
+// cannot be read says nothing.
+void warnAboutListBeside(const std::vector<std::string>& names, const std::vector<ResultFile>& files) {
+    const std::string listName = partsListBeside(names.front());
+    PartsList list;
+    FileFailure quiet;
+    if (listName.empty() || !readPartsList(listName, list, &quiet)) return;
+    const auto [where, problem] = partsMismatch(listName, list, names, files);
+    if (problem.empty()) return;
+    std::fprintf(stderr, "%s: warning: %s (--parts-file %s refuses them)\n", where.c_str(), problem.c_str(),
+                 listName.c_str());
 }
 
 }  // namespace
@@ -49,13 +63,21 @@ int runJoin(const Arguments& arguments) {
     files.pop_back();
     std::vector<std::string> inputs = files;
     inputs.push_back(listName);
-    if (outputIsAnInput({output}, inputs)) return 1;
+    if (const std::string twice = standardInputTwice(inputs); !twice.empty()) return usageError("join: " + twice);
+    if (outputReplacesAnInput({output}, inputs)) return 1;
 
     PartsList list;
     if (!listName.empty() && !readPartsList(listName, list)) return 1;
     std::vector<ResultFile> parts;
     if (!loadAgreeingResults(files, parts)) return 1;
-    if (!listName.empty() && !matchParts(listName, list, files, parts)) return 1;
+    if (!listName.empty()) {
+        if (const auto [where, problem] = partsMismatch(listName, list, files, parts); !problem.empty()) {
+            reportFileProblem(where, problem);
+            return 1;
+        }
+    } else {
+        warnAboutListBeside(files, parts);
+    }
 
     std::int64_t s = 0;
     for (const auto& part : parts) s += part.s;

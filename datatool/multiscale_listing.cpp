@@ -6,10 +6,12 @@
 #include <optional>
 
 #include "datatool/commands.hpp"
+#include "datatool/course_names.hpp"
 #include "datatool/csv_field.hpp"
 #include "datatool/float_text.hpp"
 #include "datatool/result_set.hpp"
 #include "datatool/scale_list.hpp"
+#include "datatool/standard_input.hpp"
 #include "datatool/text_table.hpp"
 #include "io/listing.hpp"
 #include "io/report.hpp"
@@ -18,12 +20,17 @@ namespace nq::data {
 
 int runShowMultiscale(const Arguments& arguments) {
     ParsedArguments parsed;
-    std::string problem = scanArguments(arguments, {"--multiscale"}, {"--names", "--scales"}, parsed);
+    std::string problem = scanArguments(arguments, {"--multiscale", "--rows"},
+                                        {"--names", "--header", "--columns", "--skip-columns", "--scales"}, parsed);
     if (!problem.empty()) return usageError("show --multiscale: " + problem);
-    const std::string namesTable = parsed.value("--names", "");
     const std::string list = parsed.value("--scales", "");
     const Arguments& files = parsed.files;
     if (files.empty()) return usageError("show --multiscale takes one RESULTS file per scale");
+    NamesRequest request;
+    if (problem = namesRequest(parsed, request); !problem.empty()) return usageError("show --multiscale: " + problem);
+    Arguments inputs = files;
+    inputs.push_back(request.table);
+    if (problem = standardInputTwice(inputs); !problem.empty()) return usageError("show --multiscale: " + problem);
 
     std::vector<std::int32_t> scales;
     if (parsed.has("--scales")) {
@@ -34,6 +41,15 @@ int runShowMultiscale(const Arguments& arguments) {
                               std::to_string(files.size()) + " RESULTS files");
         }
         scales = *given;
+        // A file's name that shows its scale is the surer record: a list that says otherwise
+        // would label every column of the listing wrongly.
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            const auto named = scaleFromName(files[k]);
+            if (named && *named != scales[k]) {
+                return usageError("--scales gives scale " + std::to_string(scales[k]) + " for " + files[k] +
+                                  ", whose name shows scale " + std::to_string(*named));
+            }
+        }
     } else {
         for (const auto& file : files) {
             const auto scale = scaleFromName(file);
@@ -62,14 +78,7 @@ int runShowMultiscale(const Arguments& arguments) {
         }
     }
     std::vector<std::string> names;
-    if (!namesTable.empty()) {
-        if (!readTableNames(namesTable, names)) return 1;
-        if (names.size() != static_cast<std::size_t>(s)) {
-            reportFileProblem(namesTable, counted(static_cast<long long>(names.size()), "name") + " for the " +
-                                              counted(s, "course") + " of " + files.front());
-            return 1;
-        }
-    }
+    if (!readCourseNames(request, s, files.front(), names)) return 1;
 
     std::vector<std::size_t> order(files.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -91,7 +100,9 @@ int runShowMultiscale(const Arguments& arguments) {
         }
         printText(listing, "%s,%s\n", row.c_str(), formatFloat(static_cast<float>(index)).c_str());
     }
-    return finishListing(listing) ? 0 : 1;
+    if (!finishListing(listing)) return 1;
+    for (const std::size_t k : order) summariseUndefined(shownName(files[k]), results[k]);
+    return 0;
 }
 
 }  // namespace nq::data

@@ -25,6 +25,7 @@
 #include "datatool/course_checks.hpp"
 #include "datatool/float_text.hpp"
 #include "datatool/json_text.hpp"
+#include "datatool/standard_input.hpp"
 #include "io/output_file.hpp"
 #include "io/output_target.hpp"
 #include "io/report.hpp"
@@ -694,7 +695,7 @@ int runUnpackNifti(const Arguments& arguments) {
         return 1;
     }
     ResultFile results;
-    if (!loadResults(resultsName, results)) return 1;
+    if (!loadResultFile(resultsName, results)) return 1;
     Selection selection;
     const std::string mask = parsed.value("--mask", "");
     if (!selectVoxels(parsed.files[1], mask, selection)) return 1;

@@ -10,6 +10,7 @@
 #include "datatool/commands.hpp"
 #include "datatool/course_checks.hpp"
 #include "datatool/float_text.hpp"
+#include "datatool/standard_input.hpp"
 #include "datatool/text_table.hpp"
 #include "io/output_file.hpp"
 #include "io/scale_values.hpp"
@@ -29,7 +30,8 @@ struct PackSettings {
     std::string scaleFile;
     MissingRule missing = MissingRule::refuse;
     bool trim = false;
-    std::string tableName;
+    std::string tableName;  // as given ("-" for standard input)
+    std::string shownTable;  // as messages name it
     std::string output;
 };
 
@@ -101,13 +103,13 @@ bool scaleValues(const PackSettings& settings, const TextTable& table, const std
         for (std::uint64_t i = 0; i < given.samples.size; ++i) {
             const float v = given.samples.at(i);
             if (std::isnan(v)) {
-                reportFileProblem(settings.scaleFile, describeMissing(v) + " where a scale value belongs");
+                reportFileProblem(shownName(settings.scaleFile), describeMissing(v) + " where a scale value belongs");
                 return false;
             }
             values.push_back(v);
         }
         if (values.size() != table.courses()) {
-            reportFileProblem(settings.scaleFile, counted(static_cast<long long>(values.size()), "scale value") + " for " +
+            reportFileProblem(shownName(settings.scaleFile), counted(static_cast<long long>(values.size()), "scale value") + " for " +
                                                       counted(static_cast<long long>(table.courses()), "course"));
             return false;
         }
@@ -168,7 +170,7 @@ int refuseShort(const std::string& name, std::uint64_t t, const char* hint) {
 // False, reported, when the courses are refused.
 bool settleLength(const PackSettings& settings, const TextTable& table, const std::vector<std::uint32_t>& ends,
                   std::uint64_t& t) {
-    const std::string& name = settings.tableName;
+    const std::string& name = settings.shownTable;
     t = table.byRows ? 0 : table.rows;
     for (std::uint64_t k = 0; k < table.rows && table.byRows; ++k) t = std::max(t, table.storedLength(k));
     if (ends.empty()) return true;
@@ -215,7 +217,7 @@ bool chooseCourses(const PackSettings& settings, const TextTable& table, const s
         ++withMissing;
         if (first == kNone || (!table.byRows && firstMissing[k] < firstMissing[first])) first = k;
     }
-    const std::string& name = settings.tableName;
+    const std::string& name = settings.shownTable;
     if (settings.missing == MissingRule::keep) {
         for (std::uint64_t k = 0; k < s; ++k) kept.push_back(k);
         return true;
@@ -242,9 +244,9 @@ bool chooseCourses(const PackSettings& settings, const TextTable& table, const s
 }
 
 int pack(const PackSettings& settings) {
-    const std::string& name = settings.tableName;
+    const std::string& name = settings.shownTable;
     TextTable table;
-    if (!readTextTable(name, settings.table, table)) return 1;
+    if (!readTextTable(settings.tableName, settings.table, table)) return 1;
     // A row index written beside the data would be packed as one more course. Columns listed
     // with --columns are as asked.
     if (const UnnamedFirstColumn first = unnamedFirstColumn(table); first.read && settings.table.columns.empty()) {
@@ -327,8 +329,12 @@ int runPack(const Arguments& arguments) {
     settings.trim = ragged == "trim";
     if (parsed.files.size() != 2) return usageError("pack takes a TABLE and a TIMECOURSES file");
     settings.tableName = parsed.files[0];
+    settings.shownTable = shownName(settings.tableName);
     settings.output = parsed.files[1];
-    if (outputIsAnInput({settings.output}, {settings.tableName, settings.scaleFile})) return 1;
+    if (const std::string twice = standardInputTwice({settings.tableName, settings.scaleFile}); !twice.empty()) {
+        return usageError("pack: " + twice);
+    }
+    if (outputReplacesAnInput({settings.output}, {settings.tableName, settings.scaleFile})) return 1;
     return pack(settings);
 }
 

@@ -9,6 +9,7 @@
 
 #include "datatool/json_text.hpp"
 #include "datatool/scale_list.hpp"
+#include "datatool/standard_input.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"
 
@@ -38,6 +39,30 @@ constexpr int kPartNumberDigits = 4;
 std::string partFileName(const std::string& prefix, std::size_t number, std::size_t count) {
     const int width = std::max<int>(kPartNumberDigits, static_cast<int>(std::to_string(count).size()));
     return prefix + "-" + zeroPadded(static_cast<std::int64_t>(number), width) + ".tc";
+}
+
+bool isPartName(const std::string& file, const std::string& prefix) {
+    const std::string stem = std::filesystem::path(prefix).filename().string() + "-";
+    if (file.size() < stem.size() + kPartNumberDigits + 3 || file.compare(0, stem.size(), stem) != 0 ||
+        file.compare(file.size() - 3, 3, ".tc") != 0) {
+        return false;
+    }
+    const std::string digits = file.substr(stem.size(), file.size() - stem.size() - 3);
+    return digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::string partsListBeside(const std::string& result) {
+    const std::filesystem::path path(result);
+    const std::string base = path.filename().string();
+    // The last "-" followed by a part number that ends the name or a dot.
+    for (std::size_t dash = base.rfind('-'); dash != std::string::npos && dash > 0; dash = base.rfind('-', dash - 1)) {
+        std::size_t end = dash + 1;
+        while (end < base.size() && base[end] >= '0' && base[end] <= '9') ++end;
+        if (end - dash - 1 >= static_cast<std::size_t>(kPartNumberDigits) && (end == base.size() || base[end] == '.')) {
+            return (path.parent_path() / (base.substr(0, dash) + ".parts.json")).string();
+        }
+    }
+    return {};
 }
 
 bool namedForPart(const std::string& result, const Part& part) {
@@ -105,30 +130,32 @@ bool parsePartsList(const std::string& text, PartsList& list, std::string& probl
     return true;
 }
 
-bool readPartsList(const std::string& name, PartsList& list) {
+bool readPartsList(const std::string& given, PartsList& list, FileFailure* failure) {
     errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
-    if (!file) {
-        reportSystemError(name, errno);
+    const std::string name = shownName(given);
+    std::unique_ptr<std::FILE, FileCloser> owned(isStandardInput(given) ? nullptr : std::fopen(given.c_str(), "rb"));
+    if (!owned && !isStandardInput(given)) {
+        reportSystemError(name, errno, failure);
         return false;
     }
+    std::FILE* const file = owned ? owned.get() : stdin;
     std::string text;
     char chunk[65536];
     std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0 && text.size() <= kLargestListBytes) {
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text.size() <= kLargestListBytes) {
         text.append(chunk, got);
     }
-    if (std::ferror(file.get())) {
-        reportSystemError(name, errno);
+    if (std::ferror(file)) {
+        reportSystemError(name, errno, failure);
         return false;
     }
     std::string problem;
     if (text.size() > kLargestListBytes) {
-        reportFileProblem(name, "larger than any parts list (" + std::to_string(kLargestListBytes >> 20) + " MiB)");
+        reportFileProblem(name, "larger than any parts list (" + std::to_string(kLargestListBytes >> 20) + " MiB)", failure);
         return false;
     }
     if (!parsePartsList(text, list, problem)) {
-        reportFileProblem(name, problem);
+        reportFileProblem(name, problem, failure);
         return false;
     }
     return true;

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "io/report.hpp"
+
 namespace nq::data {
 
 struct Part {
@@ -45,13 +47,21 @@ std::string partFileName(const std::string& prefix, std::size_t number, std::siz
 // without ".tc" and goes on with anything but a digit ("courses-0003.res" for "courses-0003.tc").
 bool namedForPart(const std::string& result, const Part& part);
 
+// Whether `file` (a base name) is one that a split with `prefix` names its parts by:
+// PREFIX-0001.tc, with four or more digits.
+bool isPartName(const std::string& file, const std::string& prefix);
+
+// The parts list that would sit beside a part's result file: "parts/x-0003.res" gives
+// "parts/x.parts.json"; empty when the name carries no part number.
+std::string partsListBeside(const std::string& result);
+
 // Writes the list whole or not at all; false, reported, on failure.
 bool writePartsList(const std::string& name, const PartsList& list);
 
 // Reads a parts list. Text that is not JSON, or JSON without the fields above (a "parts" array
 // of objects each with a string "file" and a count "courses"), is reported in one line naming
 // the file and gives false. Other fields are ignored.
-bool readPartsList(const std::string& name, PartsList& list);
+bool readPartsList(const std::string& name, PartsList& list, FileFailure* failure = nullptr);
 
 // The same from text, with `problem` saying what is wrong.
 bool parsePartsList(const std::string& text, PartsList& list, std::string& problem);

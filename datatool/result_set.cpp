@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "datatool/float_text.hpp"
+#include "datatool/standard_input.hpp"
 #include "io/report.hpp"
 
 namespace nq::data {
@@ -30,9 +31,9 @@ bool loadAgreeingResults(const std::vector<std::string>& names, std::vector<Resu
     std::map<FileIdentity, std::size_t> seen;
     for (std::size_t i = 0; i < names.size(); ++i) {
         ResultFile file;
-        if (!loadResults(names[i], file)) return false;
+        if (!loadResultFile(names[i], file)) return false;
         FileIdentity identity;
-        if (identityOf(names[i], identity)) {
+        if (!isStandardInput(names[i]) && identityOf(names[i], identity)) {
             const auto [at, isNew] = seen.emplace(identity, i);
             if (!isNew) {
                 reportFileProblem(names[i], "given twice (also as " + names[at->second] + ")");

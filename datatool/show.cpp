@@ -7,8 +7,10 @@
 #include <system_error>
 
 #include "datatool/commands.hpp"
+#include "datatool/course_names.hpp"
 #include "datatool/csv_field.hpp"
 #include "datatool/float_text.hpp"
+#include "datatool/standard_input.hpp"
 #include "datatool/text_table.hpp"
 #include "io/listing.hpp"
 #include "io/report.hpp"
@@ -17,9 +19,6 @@
 
 namespace nq::data {
 
-namespace {
-
-// One line on standard error about the courses whose sample entropy is not finite, and why.
 void summariseUndefined(const std::string& name, const ResultFile& results) {
     std::int32_t nan = 0, infinite = 0;
     for (std::int32_t k = 0; k < results.s; ++k) {
@@ -37,44 +36,23 @@ void summariseUndefined(const std::string& name, const ResultFile& results) {
                  counted(results.s, "course").c_str(), parts.c_str());
 }
 
-}  // namespace
-
 int runShow(const Arguments& arguments) {
     if (std::find(arguments.begin(), arguments.end(), "--multiscale") != arguments.end()) {
         return runShowMultiscale(arguments);
     }
     ParsedArguments parsed;
-    const std::string problem = scanArguments(arguments, {"--comment"}, {"--names", "--columns", "--skip-columns"}, parsed);
+    std::string problem =
+        scanArguments(arguments, {"--comment", "--rows"}, {"--names", "--header", "--columns", "--skip-columns"}, parsed);
     if (!problem.empty()) return usageError("show: " + problem);
     if (parsed.files.size() != 1) return usageError("show takes one RESULTS file");
-    TableOptions columns;
-    columns.columns = parsed.value("--columns", "");
-    columns.skipColumns = parsed.value("--skip-columns", "");
-    if (parsed.has("--columns") && parsed.has("--skip-columns")) {
-        return usageError("show takes --columns or --skip-columns, not both");
-    }
-    if ((parsed.has("--columns") || parsed.has("--skip-columns")) && !parsed.has("--names")) {
-        return usageError("show: --columns and --skip-columns choose among the names of --names TABLE");
-    }
-    for (const char* option : {"--columns", "--skip-columns"}) {
-        if (!parsed.has(option)) continue;
-        if (const std::string bad = columnListProblem(parsed.value(option, "")); !bad.empty()) {
-            return usageError(std::string(option) + ": " + bad);
-        }
-    }
+    NamesRequest request;
+    if (problem = namesRequest(parsed, request); !problem.empty()) return usageError("show: " + problem);
     const std::string& name = parsed.files[0];
+    if (problem = standardInputTwice({name, request.table}); !problem.empty()) return usageError("show: " + problem);
     ResultFile results;
-    if (!loadResults(name, results)) return 1;
+    if (!loadResultFile(name, results)) return 1;
     std::vector<std::string> names;
-    if (parsed.has("--names")) {
-        const std::string namesTable = parsed.value("--names", "");
-        if (!readTableNames(namesTable, columns, names)) return 1;
-        if (names.size() != static_cast<std::size_t>(results.s)) {
-            reportFileProblem(namesTable, counted(static_cast<long long>(names.size()), "name") + " for the " +
-                                              counted(results.s, "course") + " of " + name);
-            return 1;
-        }
-    }
+    if (!readCourseNames(request, results.s, name, names)) return 1;
     Listing listing;
     if (parsed.has("--comment")) printText(listing, "# s=%d m=%d r=%s\n", results.s, results.m, formatFloat(results.r).c_str());
     // m and r on every row, so that each row stands alone once the listings of several runs are joined.
@@ -87,7 +65,7 @@ int runShow(const Arguments& arguments) {
                   formatFloat(results.results.approximateEntropy[k]).c_str());
     }
     if (!finishListing(listing)) return 1;
-    summariseUndefined(name, results);
+    summariseUndefined(shownName(name), results);
     return 0;
 }
 
@@ -97,16 +75,16 @@ int runInfo(const Arguments& arguments) {
     }
     const std::string& name = arguments[0];
     TimeCourseSet set;
-    if (!loadTimeCourses(name, set)) return 1;
+    std::optional<std::uint64_t> size;
+    if (!loadCourseFile(name, set, &size)) return 1;
     const std::uint64_t need = timeCourseFileBytes(set.s, set.t);
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(name, ec);
     Listing listing;
-    printText(listing, "%s: %d time course%s of %d sample%s\n", name.c_str(), set.s, set.s == 1 ? "" : "s", set.t,
-                set.t == 1 ? "" : "s");
-    if (!ec) {
-        printText(listing, "size: %ju bytes, %llu as the header calls for", size, static_cast<unsigned long long>(need));
-        if (size > need) printText(listing, ", %ju trailing bytes ignored", size - need);
+    printText(listing, "%s: %d time course%s of %d sample%s\n", shownName(name).c_str(), set.s, set.s == 1 ? "" : "s",
+              set.t, set.t == 1 ? "" : "s");
+    if (size) {
+        printText(listing, "size: %llu bytes, %llu as the header calls for", static_cast<unsigned long long>(*size),
+                  static_cast<unsigned long long>(need));
+        if (*size > need) printText(listing, ", %llu trailing bytes ignored", static_cast<unsigned long long>(*size - need));
         putText(listing, "\n");
     }
     double low = INFINITY, high = -INFINITY, sum = 0.0;

@@ -1,12 +1,15 @@
 // split: a time-course file into parts of whole courses, in order, with a list of the parts.
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "datatool/commands.hpp"
 #include "datatool/parts_file.hpp"
 #include "datatool/scale_list.hpp"
+#include "datatool/standard_input.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"
 #include "io/time_course_file.hpp"
@@ -29,6 +32,62 @@ std::vector<std::int32_t> partSizes(std::int32_t s, std::optional<std::int32_t> 
     return sizes;
 }
 
+// The parts an earlier split with this PREFIX listed that this split does not write, so that no
+// stale part outlives its list (a glob over the parts would take them in). Only names of this
+// PREFIX's parts, beside the list, are taken from it; the input is never among them. False,
+// reported, when the earlier list cannot be read: its parts could then not be told.
+bool staleParts(const std::string& listName, const std::string& prefix, const std::string& input,
+                const std::vector<std::string>& names, std::vector<std::string>& stale) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(listName, ec))) return true;
+    PartsList earlier;
+    FileFailure failure;
+    if (!readPartsList(listName, earlier, &failure)) {
+        std::fprintf(stderr, "%s; it would list an earlier split's parts: remove it, or give another PREFIX\n",
+                     failure.text.c_str());
+        return false;
+    }
+    const std::filesystem::path folder = std::filesystem::path(prefix).parent_path();
+    auto among = [](const std::vector<std::string>& list, const std::string& name) {
+        const std::filesystem::path normal = std::filesystem::path(name).lexically_normal();
+        return std::any_of(list.begin(), list.end(),
+                           [&](const std::string& n) { return std::filesystem::path(n).lexically_normal() == normal; });
+    };
+    for (const Part& part : earlier.parts) {
+        if (!isPartName(part.file, prefix)) continue;
+        const std::string name = (folder / part.file).string();
+        if (among(names, name) || among(stale, name)) continue;
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ec))) continue;
+        // Standard input redirected from an earlier part is that part's file.
+        if (std::filesystem::equivalent(name, isStandardInput(input) ? "/dev/stdin" : input, ec)) continue;
+        stale.push_back(name);
+    }
+    return true;
+}
+
+// Removes the stale parts, saying so in one line; false, reported, when one cannot be removed.
+bool removeStaleParts(const std::string& listName, const std::vector<std::string>& names,
+                      const std::vector<std::string>& stale) {
+    std::vector<std::string> removed;
+    for (const std::string& name : stale) {
+        std::error_code ec;
+        // A part just written under another spelling of its name stays.
+        if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return std::filesystem::equivalent(n, name, ec); })) {
+            continue;
+        }
+        if (!std::filesystem::remove(name, ec) && ec) {
+            reportSystemError(name, ec.value());
+            return false;
+        }
+        removed.push_back(name);
+    }
+    if (removed.empty()) return true;
+    const std::string which = removed.size() == 1 ? removed.front() : removed.front() + " to " + removed.back();
+    std::fprintf(stderr, "%s: removed %s of the earlier split that this one does not make: %s\n", listName.c_str(),
+                 counted(static_cast<long long>(removed.size()), "part").c_str(), which.c_str());
+    return true;
+}
+
 }  // namespace
 
 int runSplit(const Arguments& arguments) {
@@ -48,11 +107,11 @@ int runSplit(const Arguments& arguments) {
 
     // The parts' names depend on the input's count; the list's name does not.
     const std::string listName = prefix + ".parts.json";
-    if (outputIsAnInput({listName}, {input})) return 1;
+    if (outputReplacesAnInput({listName}, {input})) return 1;
     TimeCourseSet set;
-    if (!loadTimeCourses(input, set)) return 1;
+    if (!loadCourseFile(input, set)) return 1;
     if (parts && *parts > std::max(set.s, 1)) {
-        reportFileProblem(input, counted(set.s, "time course") + " make at most " +
+        reportFileProblem(shownName(input), counted(set.s, "time course") + " make at most " +
                                      std::to_string(std::max(set.s, 1)) + " parts, not " + std::to_string(*parts));
         return 1;
     }
@@ -67,7 +126,9 @@ int runSplit(const Arguments& arguments) {
         names.push_back(partFileName(prefix, k + 1, sizes.size()));
         list.parts.push_back({std::filesystem::path(names.back()).filename().string(), sizes[k]});
     }
-    if (outputIsAnInput(names, {input})) return 1;
+    if (outputReplacesAnInput(names, {input})) return 1;
+    std::vector<std::string> stale;
+    if (!staleParts(listName, prefix, input, names, stale)) return 1;
     // Each part is written whole or not at all, and the list last: it is there only when every
     // part is.
     std::int64_t first = 0;
@@ -78,7 +139,8 @@ int runSplit(const Arguments& arguments) {
         }
         first += sizes[k];
     }
-    return writePartsList(listName, list) ? 0 : 1;
+    if (!writePartsList(listName, list)) return 1;
+    return removeStaleParts(listName, names, stale) ? 0 : 1;
 }
 
 }  // namespace nq::data

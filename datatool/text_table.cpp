@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "datatool/float_text.hpp"
+#include "datatool/standard_input.hpp"
 #include "io/block_limit.hpp"
 #include "io/report.hpp"
 
@@ -374,10 +375,17 @@ std::vector<ColumnRange> merged(std::vector<ColumnRange> ranges) {
     return out;
 }
 
+std::string trimmed(const std::string& cell) {
+    const std::size_t first = cell.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : cell.substr(first, cell.find_last_not_of(" \t") - first + 1);
+}
+
 struct Reader {
-    const std::string& name;
+    const std::string& name;  // as messages name the table
+    bool fromStandardInput;
     const TableOptions& options;
     TextTable& table;
+    std::vector<std::string>* labels = nullptr;  // when given, gets the first cell of every data row
     bool utf16 = false;  // the file starts with a UTF-16 byte-order mark
 
     bool fail(std::uint64_t line, std::uint64_t column, const std::string& problem) const {
@@ -466,13 +474,13 @@ struct Reader {
 
     bool run(bool namesOnly) {
         errno = 0;
-        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
-        if (!file) {
+        std::unique_ptr<std::FILE, FileCloser> file(fromStandardInput ? nullptr : std::fopen(name.c_str(), "rb"));
+        if (!file && !fromStandardInput) {
             reportSystemError(name, errno);
             return false;
         }
         CellScanner scanner;
-        scanner.file = file.get();
+        scanner.file = fromStandardInput ? stdin : file.get();
         // UTF-16 text holds zero bytes too; its byte-order mark tells it from any other binary file.
         utf16 = scanner.have(2) && (scanner.buffer.compare(0, 2, "\xFF\xFE") == 0 || scanner.buffer.compare(0, 2, "\xFE\xFF") == 0);
         if (scanner.have(3) && scanner.buffer.compare(0, 3, "\xEF\xBB\xBF") == 0) scanner.at = 3;
@@ -542,6 +550,7 @@ struct Reader {
                     continue;
                 }
                 if (column == 0) {
+                    if (labels) labels->push_back(trimmed(cell));
                     range = 0;
                     if (table.rows == 0 || line != expectedLine) table.lineBreaks.emplace_back(table.rows, line);
                     expectedLine = line + 1;
@@ -702,7 +711,8 @@ std::string TextTable::courseName(std::uint64_t course) const {
 
 bool readTextTable(const std::string& name, const TableOptions& options, TextTable& table) {
     table = TextTable{};
-    Reader reader{name, options, table};
+    const std::string shown = shownName(name);
+    Reader reader{shown, isStandardInput(name), options, table};
     if (reader.run(false)) return true;
     table = TextTable{};
     return false;
@@ -711,9 +721,24 @@ bool readTextTable(const std::string& name, const TableOptions& options, TextTab
 bool readTableNames(const std::string& name, const TableOptions& options, std::vector<std::string>& names) {
     TextTable table;
     TableOptions header = options;
-    Reader reader{name, header, table};
+    const std::string shown = shownName(name);
+    Reader reader{shown, isStandardInput(name), header, table};
     if (!reader.run(true)) return false;
     names = std::move(table.names);
+    return true;
+}
+
+bool readRowLabels(const std::string& name, const TableOptions& options, std::vector<std::string>& labels) {
+    TextTable table;
+    const std::string shown = shownName(name);
+    labels.clear();
+    Reader reader{shown, isStandardInput(name), options, table, &labels};
+    if (!reader.run(false)) return false;
+    if (!table.read.empty() && table.read.front().first == 0) {
+        reportFileProblem(shown, "the first column is read as samples, so it cannot name the rows; "
+                                 "--skip-columns 1 leaves it out, as for pack");
+        return false;
+    }
     return true;
 }
 

@@ -79,7 +79,11 @@ bool readTextTable(const std::string& name, const TableOptions& options, TextTab
 // Only the names of the columns a table's header row gives for `options`' columns (empty when
 // the table has no header row); false, reported, on failure.
 bool readTableNames(const std::string& name, const TableOptions& options, std::vector<std::string>& names);
-// The same with every column.
+// By rows: the first cell of each data row of a table read with `options` (its header row, if
+// any, left out), the column that `--skip-columns 1` leaves out; false, reported, when the table
+// cannot be read or that column is among those read.
+bool readRowLabels(const std::string& name, const TableOptions& options, std::vector<std::string>& labels);
+// The same as readTableNames with every column.
 bool readTableNames(const std::string& name, std::vector<std::string>& names);
 
 // Column 1 of a table read with a header, when the header gives it no name: how pandas'

@@ -4,9 +4,12 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <vector>
 
 #include "io/block_limit.hpp"
 #include "io/little_endian.hpp"
@@ -48,6 +51,15 @@ bool loadResults(const std::string& name, ResultFile& file, FileFailure* failure
     }
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(name, ec);
+    const bool ok = readResults(in, name, ec ? std::nullopt : std::optional<std::uint64_t>(size), file, failure);
+    std::fclose(in);
+    return ok;
+}
+
+bool readResults(std::FILE* in, const std::string& name, std::optional<std::uint64_t> size, ResultFile& file,
+                 FileFailure* failure) {
+    file = ResultFile{};
+    errno = 0;
     unsigned char header[12];
     const std::size_t got = std::fread(header, 1, sizeof header, in);
     bool ok = !std::ferror(in);
@@ -57,6 +69,7 @@ bool loadResults(const std::string& name, ResultFile& file, FileFailure* failure
         reportFileProblem(name, truncatedHeader(got, sizeof header), failure);
         ok = false;
     }
+    std::vector<unsigned char> body;
     if (ok) {
         file.s = static_cast<std::int32_t>(loadLittleEndian32(header));
         file.m = static_cast<std::int32_t>(loadLittleEndian32(header + 4));
@@ -65,23 +78,46 @@ bool loadResults(const std::string& name, ResultFile& file, FileFailure* failure
         if (file.s < 0) {
             reportFileProblem(name, negativeCourseCount(file.s), failure);
             ok = false;
-        } else if (!ec && size != want) {
-            reportFileProblem(name, wrongResultFileSize(size, file.s, want), failure);
+        } else if (size && *size != want) {
+            reportFileProblem(name, wrongResultFileSize(*size, file.s, want), failure);
             ok = false;
-        } else if (!obtainEntropyResults(file.s, file.results)) {
+        } else if (!size) {
+            // A pipe: its size is known only at its end, so the results are taken as they come
+            // (never more memory than they fill) and the size is judged then.
+            unsigned char chunk[65536];
+            std::uint64_t holds = 12;
+            std::size_t n = 0;
+            while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+                // Only the bytes the header calls for are kept; the count goes on.
+                if (holds < want) body.insert(body.end(), chunk, chunk + std::min<std::uint64_t>(n, want - holds));
+                holds += n;
+            }
+            if (std::ferror(in)) {
+                reportSystemError(name, errno, failure);
+                ok = false;
+            } else if (holds != want) {
+                reportFileProblem(name, wrongResultFileSize(holds, file.s, want), failure);
+                ok = false;
+            }
+        }
+        if (ok && !obtainEntropyResults(file.s, file.results)) {
             reportFileProblem(name, noMemoryForResults(file.s), failure);
             ok = false;
         }
     }
     if (ok) {
         const auto s = static_cast<std::size_t>(file.s);
-        ok = std::fread(file.results.sampleEntropy.get(), 4, s, in) == s &&
-             std::fread(file.results.approximateEntropy.get(), 4, s, in) == s;
-        if (!ok) reportFileProblem(name, resultsEndEarly(), failure);
+        if (!size) {
+            std::memcpy(file.results.sampleEntropy.get(), body.data(), 4 * s);
+            std::memcpy(file.results.approximateEntropy.get(), body.data() + 4 * s, 4 * s);
+        } else {
+            ok = std::fread(file.results.sampleEntropy.get(), 4, s, in) == s &&
+                 std::fread(file.results.approximateEntropy.get(), 4, s, in) == s;
+            if (!ok) reportFileProblem(name, resultsEndEarly(), failure);
+        }
         floatsFromLittleEndian(file.results.sampleEntropy.get(), s);
         floatsFromLittleEndian(file.results.approximateEntropy.get(), s);
     }
-    std::fclose(in);
     if (!ok) file = ResultFile{};
     return ok;
 }

@@ -3,7 +3,9 @@
 // entropies, then the s approximate entropies, little-endian float32: 12 + 8 * s bytes.
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "io/report.hpp"
@@ -32,5 +34,11 @@ struct ResultFile {
 // Reads a result file; one that cannot be read, or whose size is not 12 + 8 * s, is reported in
 // one line (on standard error, or into `failure` when given) and gives false.
 bool loadResults(const std::string& name, ResultFile& file, FileFailure* failure = nullptr);
+
+// The same from a stream already open, which reports as `name` and stays the caller's; `size` is
+// its size in bytes when known beforehand (a regular file), absent for a pipe, which is then read
+// to its end before its size is judged.
+bool readResults(std::FILE* in, const std::string& name, std::optional<std::uint64_t> size, ResultFile& file,
+                 FileFailure* failure = nullptr);
 
 }  // namespace nq

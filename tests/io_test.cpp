@@ -516,5 +516,44 @@ TEST(Listing, AFailedWriteToStandardOutputIsReportedOnceWithItsCause) {
     EXPECT_EQ(reported, "standard output: No space left on device\n");
 }
 
+// A result file from a pipe: its size is known only at its end, and must be 12 + 8 * s there too.
+TEST(ReadResults, FromAPipeTheSizeIsJudgedAtItsEnd) {
+    // s = 2, m = 2, r = 0.5, sample entropies 1 and 2, approximate entropies 3 and 4.
+    const std::string exact = std::string("\x02\0\0\0\x02\0\0\0\0\0\0\x3f", 12) +
+                              std::string("\0\0\x80\x3f\0\0\0\x40\0\0\x40\x40\0\0\x80\x40", 16);
+    const struct {
+        std::string bytes;
+        const char* problem;
+    } cases[] = {
+        {exact, ""},
+        {exact.substr(0, 20), "pipe: file holds 20 bytes but a result file of 2 courses holds 28"},
+        {exact + "x", "pipe: file holds 29 bytes but a result file of 2 courses holds 28"},
+        {exact.substr(0, 5), "pipe: truncated header: 5 of 12 bytes"},
+    };
+    for (const auto& c : cases) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        ASSERT_EQ(write(ends[1], c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+        close(ends[1]);
+        std::FILE* in = fdopen(ends[0], "rb");
+        ASSERT_NE(in, nullptr);
+        ResultFile file;
+        FileFailure failure;
+        const bool ok = readResults(in, "pipe", std::nullopt, file, &failure);
+        std::fclose(in);
+        EXPECT_EQ(ok, c.problem[0] == 0) << c.problem;
+        EXPECT_EQ(failure.text, c.problem);
+        if (ok) {
+            ASSERT_EQ(file.s, 2);
+            EXPECT_EQ(file.m, 2);
+            EXPECT_EQ(file.r, 0.5f);
+            EXPECT_EQ(file.results.sampleEntropy[1], 2.0f);
+            EXPECT_EQ(file.results.approximateEntropy[0], 3.0f);
+        } else {
+            EXPECT_EQ(file.s, 0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace nq

@@ -110,5 +110,34 @@ TEST(PartNames, ResultsNamedForTheirPart) {
     }
 }
 
+// Only these names may a split over an earlier one remove: a part of its own PREFIX.
+TEST(PartsList, PartNamesOfAPrefix) {
+    for (const char* good : {"x-0001.tc", "x-0012.tc", "x-00001.tc", "x-123456.tc"}) {
+        EXPECT_TRUE(isPartName(good, "parts/x")) << good;
+    }
+    for (const char* bad : {"x-001.tc", "x-0001.res", "y-0001.tc", "x-0001.tc.bak", "x-00a1.tc", "../x-0001.tc",
+                            "sub/x-0001.tc", "x-0001", "xx-0001.tc", "-0001.tc", "x-.tc", "keep.tc"}) {
+        EXPECT_FALSE(isPartName(bad, "parts/x")) << bad;
+    }
+}
+
+TEST(PartsList, TheListBesideAResult) {
+    const struct {
+        const char* result;
+        const char* list;
+    } cases[] = {
+        {"parts/x-0003.res", "parts/x.parts.json"},
+        {"x-0003.res", "x.parts.json"},
+        {"a/my-data-00012.res", "a/my-data.parts.json"},
+        {"x-0003", "x.parts.json"},
+        {"x-0003.anything.res", "x.parts.json"},
+        {"x-003.res", ""},
+        {"x.res", ""},
+        {"-0003.res", ""},
+        {"x-0003a.res", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(partsListBeside(c.result), c.list) << c.result;
+}
+
 }  // namespace
 }  // namespace nq::data

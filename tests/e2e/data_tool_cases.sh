@@ -160,7 +160,9 @@ for usage in "split ten.tc p" "split --parts 2 --courses 2 ten.tc p" "split --pa
     # shellcheck disable=SC2086
     run $usage
     refused "usage: '$usage'" 2 "nQuillet-data: " p-0001.tc
-    case "$err" in *"usage: nQuillet-data"*"split (--parts K | --courses N)"*) pass ;; *) fail "usage: '$usage'" "no synopsis" ;; esac
+    # The subcommand's own synopsis, and no other.
+    case "$err" in *"usage: nQuillet-data ${usage%% *} "*) pass ;; *) fail "usage: '$usage'" "no synopsis" ;; esac
+    case "$err" in *"nQuillet-data coarse-grain"*) fail "usage: '$usage'" "every synopsis" ;; *) pass ;; esac
 done
 
 # join refuses what would not be the bytes of one run.
