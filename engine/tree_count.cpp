@@ -1,5 +1,6 @@
 #include "engine/tree_count.hpp"
 
+#include "engine/match_kernel.hpp"
 #include "engine/tree_scan.hpp"
 
 #ifdef __SSE2__
@@ -556,6 +557,7 @@ void countWithTree(const TreeCountWorkspace& ws, std::int32_t* countM, std::int3
     }
     // Queries in tree order, so that consecutive ones take nearly the same path.
     for (std::int32_t p = 0; p < n; ++p) {
+        if (stopRequested(ws.stop)) return;
         const std::int32_t i = c.order[p];
         const Tally tally = c.points ? queryAll<true>(c, c.x + i, ws.groupStart.get(), ws.built.groups)
                                      : queryAll<false>(c, c.x + i, ws.groupStart.get(), ws.built.groups);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -535,6 +536,40 @@ std::vector<const MatchKernel*> choosingKernels() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ChoosingKernel, ::testing::ValuesIn(choosingKernels()), test::kernelTestName);
+
+// A caller that gives up a long course (Ctrl-C in the Python module) sets the workspace's stop:
+// set before the course, the grid and the tree count no pair at all, so that a course of any
+// length ends within a template's work; never set, it changes no count.
+using StoppingKernel = test::KernelTest<>;
+
+TEST_P(StoppingKernel, CountsNoPairOnceStoppedAndTheSameCountsOtherwise) {
+    for (const ChoiceCase& c : choiceCases()) {
+        const auto t = static_cast<std::int32_t>(c.x.size());
+        const std::int32_t n = t - 2;
+        auto [counts, workspace] = test::engineFor(t, 2, kernel());
+        std::atomic<bool> stop{false};
+        workspace.stop = &stop;
+        const KernelOutcome want = test::outcomeOf(kernel(), c.x, 2, c.tol, 1.0f);
+        EXPECT_EQ(countTemplateMatches(c.x.data(), t, 2, c.tol, counts, workspace), want.sumM) << c.name;
+        EXPECT_EQ(test::firstCounts(counts.countM.get(), t), want.countM) << c.name;
+        EXPECT_EQ(test::firstCounts(counts.countM1.get(), t), want.countM1) << c.name;
+        stop = true;
+        EXPECT_EQ(countTemplateMatches(c.x.data(), t, 2, c.tol, counts, workspace), 0.0f) << c.name;
+        EXPECT_EQ(test::firstCounts(counts.countM1.get(), n), std::vector<std::int32_t>(n, 0)) << c.name;
+    }
+}
+
+// The kernels that look at the stop: every one that counts with the grid or the tree.
+std::vector<const MatchKernel*> stoppingKernels() {
+    std::vector<const MatchKernel*> kernels;
+    for (const MatchKernel* kernel : test::fastKernels()) {
+        const std::string name = kernel->name;
+        if (name.starts_with("grid") || name.starts_with("tree")) kernels.push_back(kernel);
+    }
+    return kernels;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StoppingKernel, ::testing::ValuesIn(stoppingKernels()), test::kernelTestName);
 
 }  // namespace
 }  // namespace nq
