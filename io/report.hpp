@@ -94,6 +94,17 @@ inline std::string noMemoryForResults(std::int32_t s) {
 
 inline std::string resultsEndEarly() { return "file ends before its results do"; }
 
+// Below this many samples the estimates are too uncertain to compare courses by; the usual
+// advice is at least 10^m samples.
+inline constexpr std::uint64_t kShortCourse = 100;
+
+// The warning, after "NAME: warning: ", about courses of t samples; empty when t is long enough.
+inline std::string shortCoursesWarning(std::uint64_t t) {
+    if (t >= kShortCourse) return {};
+    return "courses of " + counted(static_cast<long long>(t), "sample") + " are short for these estimates (fewer than " +
+           std::to_string(kShortCourse) + "; the usual advice is at least 10^m samples)";
+}
+
 // An output that names one of the run's inputs.
 inline std::string wouldReplaceInput(const std::string& input) { return "would replace the input " + input; }
 
