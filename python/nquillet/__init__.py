@@ -501,8 +501,8 @@ def write_time_courses(path, courses, scales=None):
         values = np.ascontiguousarray(values, dtype=np.float32).reshape(shape)
         if scales is not None:
             scales = np.ascontiguousarray(_numbers(scales, "scales"), dtype=np.float32).reshape(-1)
-        if scales.size != values.shape[0]:
-            raise ValueError(f"{scales.size} scale values for {values.shape[0]} courses")
+    if scales is not None and scales.size != values.shape[0]:
+        raise ValueError(f"{scales.size} scale values for {values.shape[0]} courses")
     _nquillet.write_time_courses(os.fsencode(path), values, scales)
 
 
