@@ -543,7 +543,11 @@ INSTANTIATE_TEST_SUITE_P(Table, ChoosingKernel, ::testing::ValuesIn(choosingKern
 using StoppingKernel = test::KernelTest<>;
 
 TEST_P(StoppingKernel, CountsNoPairOnceStoppedAndTheSameCountsOtherwise) {
+    const std::string name = kernel().name;
+    const bool gridAlone = name.starts_with("grid") && !name.starts_with("grid-tree");
     for (const ChoiceCase& c : choiceCases()) {
+        // The grid alone visits every pair of the tree's courses: slow, and no other path.
+        if (gridAlone && c.method != CountMethod::grid) continue;
         const auto t = static_cast<std::int32_t>(c.x.size());
         const std::int32_t n = t - 2;
         auto [counts, workspace] = test::engineFor(t, 2, kernel());

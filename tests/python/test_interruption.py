@@ -1,5 +1,6 @@
 """Ctrl-C during a long measurement raises KeyboardInterrupt within about a second."""
 
+import os
 import signal
 import subprocess
 import sys
@@ -51,5 +52,7 @@ def test_ctrl_c_ends_a_long_call(call):
             process.kill()
             process.wait()
     assert (process.returncode, out) == (3, "interrupted\n"), err
-    # Generous for a loaded machine and the sanitizers; without the checks it takes a minute.
-    assert waited < 3, waited
+    # Measured: under 0.2 s; a second leaves room for a loaded machine, and more for the
+    # sanitizers. Without the checks it takes a minute, and without those in building the tree
+    # over one long course 1.1 to 1.7 s.
+    assert waited < (5 if "asan" in os.environ.get("LD_PRELOAD", "") else 1), waited
