@@ -52,15 +52,18 @@ def test_short_courses_get_the_words_of_pack_once_per_call(data_tool, tmp_path):
          r"^rounding to single precision \(float32\) leaves course 0 with \d+ distinct values of 1000,"),
         (1e8 + np.random.default_rng(2).standard_normal((3, 4, 500)),
          r"^rounding .* leaves course \(0, 0\) with \d distinct values of 500 \(and 11 more courses likewise\),"),
+        # Missing samples are no values: 400 given, a few left.
+        (np.where(np.arange(1000) % 5 < 3, np.nan, 1e8 + np.random.default_rng(3).standard_normal(1000)),
+         r"^rounding .* leaves x with \d distinct values of 400,"),
     ],
 )
 def test_samples_that_rounding_merges_are_warned_about(x, message):
-    result, seen = caught(lambda: nquillet.entropy(x))
+    result, seen = caught(lambda: nquillet.entropy(x, nan_policy="omit"))
     assert len(seen) == 1 and seen[0].filename == __file__
     with pytest.warns(UserWarning, match=message):
-        nquillet.entropy(x)
+        nquillet.entropy(x, nan_policy="omit")
     # The advice works.
-    assert caught(lambda: nquillet.entropy(x - x.mean(axis=-1, keepdims=True)))[1] == []
+    assert caught(lambda: nquillet.entropy(x - np.nanmean(x, axis=-1, keepdims=True), nan_policy="omit"))[1] == []
 
 
 def test_values_float32_holds_well_enough_give_no_warning():
