@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
@@ -574,6 +575,37 @@ std::vector<const MatchKernel*> stoppingKernels() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StoppingKernel, ::testing::ValuesIn(stoppingKernels()), test::kernelTestName);
+
+// Each of the grid's visitors, stopped before it starts, assigns no template's row: it returns
+// before the first template's partners, not after the last.
+TEST(GridVisitors, AssignNoRowOnceStopped) {
+    std::vector<std::pair<const char*, void (*)(const GridPlan&)>> visitors = {{"portable", visitGridPortable}};
+#if defined(NQUILLET_TESTS_EXPECT_AVX2)
+    if (cpuHasAvx2()) {
+        visitors.insert(visitors.end(), {{"4 lanes", visitNarrow}, {"8 lanes, short", visitWideShort},
+                                         {"8 lanes", visitWide}});
+    }
+#endif
+    const std::int32_t t = 5000;
+    const std::vector<float> x = synthetic::makeSeries(Shape::gaussian, t, 9);
+    const float tol = 0.2f * synthetic::standardDeviation(x);
+    for (std::int32_t m : {2, 9}) {
+        const std::int32_t n = t - m;
+        for (const auto& [name, visit] : visitors) {
+            MatchWorkspace workspace;
+            ASSERT_TRUE(obtainGridWork(t, m, workspace));
+            GridPlan plan = planGrid(x.data(), n, m, tol, workspace.work->grid, workspace.trace);
+            std::fill_n(plan.rowM, n, -1);
+            std::atomic<bool> stop{true};
+            plan.stop = &stop;
+            visit(plan);
+            EXPECT_EQ(test::firstCounts(plan.rowM, n), std::vector<std::int32_t>(n, -1)) << name << " m " << m;
+            stop = false;
+            visit(plan);
+            EXPECT_EQ(std::count(plan.rowM, plan.rowM + n, -1), 0) << name << " m " << m;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace nq
