@@ -44,9 +44,9 @@ _SCALE_RULES = {"sd": _nquillet.ScaleRule.population_sd, "sd1": _nquillet.ScaleR
 _LARGEST_INT32 = 2**31 - 1
 
 
-# A course is checked for values that rounding to float32 merges when rounding moves one of its
-# samples by more than this share of the course's range, and reported when it is left with fewer
-# than half its distinct values.
+# A course is checked for values that rounding to float32 merges when rounding may move one of
+# its samples by more than this share of the course's range (half float32's spacing at its
+# largest magnitude), and reported when it is left with fewer than half its distinct values.
 _ROUNDING_CHECK = 1e-6
 
 
@@ -133,15 +133,18 @@ class _Courses:
         if self.samples.size == 0 or (kind == "f" and size <= 4) or (kind in "iu" and size <= 2):
             return None  # float32 holds every such value as it is
         with np.errstate(all="ignore"):
-            given = np.asarray(self.given, dtype=np.float64).reshape(self.samples.shape)
-            rounded = self.samples.astype(np.float64)
-            moved = np.fmax.reduce(np.abs(given - rounded), axis=1)  # NaN (missing) left out
-            spread = np.fmax.reduce(given, axis=1) - np.fmin.reduce(given, axis=1)
-            checked = np.flatnonzero(moved > _ROUNDING_CHECK * spread)
+            # Two passes over the rounded samples, NaN (missing) left out: rounding moves a sample
+            # by at most half float32's spacing at the course's largest magnitude.
+            high = np.fmax.reduce(self.samples, axis=1)
+            low = np.fmin.reduce(self.samples, axis=1)
+            spacing = np.spacing(np.maximum(np.abs(high), np.abs(low))).astype(np.float64)
+            spread = high.astype(np.float64) - low.astype(np.float64)
+            checked = np.flatnonzero(spacing / 2 > _ROUNDING_CHECK * spread)
             if checked.size == 0:
                 return None
+            given = np.asarray(self.given, dtype=np.float64).reshape(self.samples.shape)
             before = _distinct(given[checked])
-            after = _distinct(rounded[checked])
+            after = _distinct(self.samples[checked].astype(np.float64))
         lost = np.flatnonzero(2 * after < before)
         if lost.size == 0:
             return None
@@ -333,9 +336,9 @@ def entropy(x, m=2, r=0.2, scale="sd", axis=None, nan_policy="raise", threads=1)
         ``nQuillet-data pack``; and when rounding to ``float32`` leaves a course with fewer than
         half the distinct values it had (a large offset such as 1e8 + unit noise, or
         millisecond timestamps as int64), so that the estimates see a coarser course than the
-        one given. A course is looked at for that only when rounding moves one of its samples
-        by more than a millionth of its range; NumPy's own warnings about the rounding are kept
-        from the caller.
+        one given. A course is looked at for that only when rounding may move one of its samples
+        by more than a millionth of its range (half float32's spacing at its largest magnitude);
+        NumPy's own warnings about the rounding are kept from the caller.
 
     Notes
     -----
