@@ -112,6 +112,7 @@ BatchOutcome measureCourses(const CourseBatch& batch, float* sampleEntropy, floa
         // Joining threads close this block.
         std::vector<std::jthread> threads;
         const std::int64_t helpers = asks ? wanted : wanted - 1;
+        threads.reserve(static_cast<std::size_t>(helpers));
         try {
             for (std::int64_t i = 0; i < helpers; ++i) {
                 {

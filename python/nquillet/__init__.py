@@ -86,7 +86,8 @@ def _frame_values(pandas, x):
 
 
 class _Courses:
-    """The courses of x: ``samples``, a C-ordered (s, t) float32 array of private samples;
+    """The courses of x: ``samples``, a C-ordered (s, t) float32 array (x's own memory when x
+    is one, which the compiled half copies course by course before measuring);
     ``given``, x's values before rounding with the samples along the last axis; ``batch``, the
     shape of x without axis; ``kept``, that of x with axis of length 1 (a ``keepdims`` result);
     ``mask``, the masked samples of a masked x, shaped as ``given``, or None."""
