@@ -1,10 +1,13 @@
 """The README's Python examples run as written, each pasted by itself into a fresh interpreter in
 a fresh clone, and print what it says."""
 
+import importlib.util
 import re
 import shutil
 import subprocess
 import sys
+
+import pytest
 
 from conftest import EXAMPLES, SOURCE
 
@@ -18,7 +21,11 @@ def readme_examples():
 def test_from_python_examples_run_each_by_itself(tmp_path):
     examples = readme_examples()
     assert examples
+    left_out = []
     for number, code in enumerate(examples):
+        if "import pandas" in code and importlib.util.find_spec("pandas") is None:
+            left_out.append(number)
+            continue
         # A clone holds the examples folder and nothing that an earlier step of the README writes.
         clone = tmp_path / f"clone-{number}"
         shutil.copytree(EXAMPLES, clone / "examples")
@@ -31,3 +38,5 @@ def test_from_python_examples_run_each_by_itself(tmp_path):
         # "the same file": the example file's scale values are its courses' standard deviations.
         if "regularity-copy.tc" in code:
             assert (clone / "regularity-copy.tc").read_bytes() == (EXAMPLES / "regularity.tc").read_bytes()
+    if left_out:
+        pytest.skip(f"pandas is not installed: the README's Python examples {left_out} were not run")
