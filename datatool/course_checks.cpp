@@ -44,12 +44,8 @@ void warnKeptMissing(const std::string& name, std::uint64_t values, std::uint64_
 }
 
 void warnShortCourses(const std::string& name, std::uint64_t t) {
-    if (t >= kShortCourse) return;
-    std::fprintf(stderr,
-                 "%s: warning: courses of %s are short for these estimates (fewer than %llu; the usual advice is at "
-                 "least 10^m samples)\n",
-                 name.c_str(), counted(static_cast<long long>(t), "sample").c_str(),
-                 static_cast<unsigned long long>(kShortCourse));
+    const std::string warning = shortCoursesWarning(t);
+    if (!warning.empty()) std::fprintf(stderr, "%s: warning: %s\n", name.c_str(), warning.c_str());
 }
 
 }  // namespace nq::data

@@ -8,10 +8,6 @@
 
 namespace nq::data {
 
-// Below this many samples the estimates are too uncertain to compare courses by; the usual
-// advice is at least 10^m samples.
-inline constexpr std::uint64_t kShortCourse = 100;
-
 enum class MissingRule { refuse, drop, keep };
 enum class ScaleRule { sd, sd1, one };
 

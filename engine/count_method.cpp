@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/match_kernel.hpp"
+
 namespace nq {
 namespace {
 
@@ -73,6 +75,8 @@ CountMethod chooseCountMethod(const float* x, std::int32_t n, std::int32_t m, fl
     const GridPairs gridPairs = gridPairsPerTemplate(x, n, tol, avx2);
     if (gridPairs.all < kFewestPairsForTree) return CountMethod::grid;
     buildTree(x, n, m, tol, tree, avx2);
+    // A tree left half-built is not probed: its counting stops at once too.
+    if (stopRequested(tree.stop)) return CountMethod::tree;
     const TreeProbe probe = probeTree(tree, kProbed);
     const double treeNs = kTreeQueryNs + kTreeNodeNs * probe.nodes + kTreePositionNs * probe.positions;
     if (!(treeNs < kGridPairNs * gridPairs.all)) return CountMethod::grid;

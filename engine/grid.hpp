@@ -81,6 +81,7 @@ struct GridPlan {
     std::int32_t* columnM = nullptr;
     std::int32_t* columnM1 = nullptr;
     KernelTrace* trace = nullptr;  // where the visitor records that it ran
+    const std::atomic<bool>* stop = nullptr;  // MatchWorkspace::stop: the visitors return once it is set
 };
 
 // The lowest and highest component 0 and component 1 of the bucketed templates.

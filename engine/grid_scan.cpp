@@ -244,6 +244,7 @@ void visitGridPortable(const GridPlan& plan) {
     for (std::int32_t g = 0; g < plan.groupCount; ++g) {
         const PositionGroup& group = plan.groups[g];
         for (std::int32_t p = group.first; p < group.end; ++p) {
+            if (stopRequested(plan.stop)) return;
             std::int32_t rowM = 0;
             std::int32_t rowM1 = 0;
             visit(p, p + 1, group.ownEnd, rowM, rowM1);
@@ -264,8 +265,10 @@ void gridPairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std
         std::fill_n(countM1, n, n - 1);
         return;
     }
-    const GridPlan plan = planGrid(x, n, m, tol, workspace.work->grid, workspace.trace, passes, templates);
+    GridPlan plan = planGrid(x, n, m, tol, workspace.work->grid, workspace.trace, passes, templates);
+    plan.stop = workspace.stop;
     passes.visit(plan);
+    if (stopRequested(plan.stop)) return;
     for (std::int32_t s = 0; s < plan.n; ++s) {
         countM[plan.order[s]] += plan.rowM[s] + plan.columnM[s];
         countM1[plan.order[s]] += plan.rowM1[s] + plan.columnM1[s];

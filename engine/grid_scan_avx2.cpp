@@ -272,6 +272,7 @@ AVX2_INLINE void visitGroups(const GridPlan& plan, const Lanes& lanes, std::int3
         const PositionGroup& group = plan.groups[g];
         std::int32_t p = group.first;
         for (; p + kPair <= group.end; p += kPair) {
+            if (stopRequested(plan.stop)) return;
             visitGroupMembers<V, kM, kAllStored, kFinite, kPair>(plan, lanes, group, p, tol);
         }
         if (p < group.end) visitGroupMembers<V, kM, kAllStored, kFinite, 1>(plan, lanes, group, p, tol);

@@ -1,5 +1,6 @@
 #include "engine/tree_count.hpp"
 
+#include "engine/match_kernel.hpp"
 #include "engine/tree_scan.hpp"
 
 #ifdef __SSE2__
@@ -70,6 +71,7 @@ struct Course {
     std::int32_t* creditM1;
     std::int32_t* pointM;
     std::int32_t* pointM1;
+    const std::atomic<bool>* stop;  // TreeCountWorkspace::stop
 };
 
 // One match more for each of positions [begin, end), in a difference array.
@@ -83,6 +85,8 @@ inline void creditRange(std::int32_t* credit, std::int32_t begin, std::int32_t e
 // (`member` is one of them) are NaN keep a NaN box.
 void buildNode(const Course& c, float* boxes, std::int64_t node, std::int32_t begin, std::int32_t end,
                std::int64_t leaves, std::int32_t member) {
+    // Each level of the tree is a pass over the course: a long course takes seconds to build.
+    if (stopRequested(c.stop)) return;
     const std::int32_t width = c.m + 1;
     float* lo = boxes + node * 2 * width;
     float* hi = lo + width;
@@ -405,7 +409,7 @@ Course courseOf(const TreeCountWorkspace& ws, bool credits) {
     auto part = [&](std::int32_t k) { return credit ? credit + k * ws.creditStride : nullptr; };
     return Course{ws.built.x,     ws.m,          ws.built.leaf, ws.built.tol,     ws.order, ws.boxes.get(),
                   ws.points,      ws.pointStride, ws.built.avx2, crossed,         false,    ws.groupNan.get(),
-                  part(0),        part(1),       part(2),       part(3)};
+                  part(0),        part(1),       part(2),       part(3),         ws.stop};
 }
 
 // Group starts and boxes: the arrays the tree never borrows. NaN patterns number at most
@@ -556,6 +560,7 @@ void countWithTree(const TreeCountWorkspace& ws, std::int32_t* countM, std::int3
     }
     // Queries in tree order, so that consecutive ones take nearly the same path.
     for (std::int32_t p = 0; p < n; ++p) {
+        if (stopRequested(ws.stop)) return;
         const std::int32_t i = c.order[p];
         const Tally tally = c.points ? queryAll<true>(c, c.x + i, ws.groupStart.get(), ws.built.groups)
                                      : queryAll<false>(c, c.x + i, ws.groupStart.get(), ws.built.groups);

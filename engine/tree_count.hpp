@@ -21,6 +21,7 @@
 // inf - inf is NaN (a match), inf - finite is infinite (no match at a finite tol), and the box
 // test gives exactly that.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -55,6 +56,7 @@ struct TreeCountWorkspace {
         std::int32_t groups = 0;
         bool avx2 = false;
     } built;
+    const std::atomic<bool>* stop = nullptr;  // MatchWorkspace::stop: counting returns once it is set
 };
 
 // Obtains the workspace for series of up to t samples at dimension m, with the copy of the

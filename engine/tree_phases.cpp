@@ -16,6 +16,7 @@ namespace {
 void treePhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM, std::int32_t* countM1,
                MatchWorkspace& workspace, bool avx2) {
     workspace.trace.pairPhase = avx2 ? "tree-avx2" : "tree";
+    workspace.work->tree.stop = workspace.stop;
     treePairCounts(x, n, m, tol, countM, countM1, workspace.work->tree, avx2);
 }
 
@@ -28,6 +29,7 @@ void gridOrTreePhase(const float* x, std::int32_t n, std::int32_t m, float tol, 
         return;
     }
     TreeCountWorkspace& tree = workspace.work->tree;
+    tree.stop = workspace.stop;
     const CountMethod method = chooseCountMethod(x, n, m, tol, tree, avx2);
     if (method == CountMethod::tree) {
         workspace.trace.pairPhase = avx2 ? "tree-avx2" : "tree";

@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -24,25 +30,35 @@ struct Progress {
     std::atomic<bool> stop{false};
     std::atomic<bool> outOfMemory{false};
     std::vector<std::int32_t> nonFinite;  // under MissingPolicy::raise: per course, the position found or -1
+    std::vector<float> nonFiniteValue;    // and the value found there
+    // Threads still measuring, for the calling thread that waits for them.
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::int64_t running = 0;
 };
 
 void measureSome(const CourseBatch& batch, float* sampleEntropy, float* approximateEntropy, Progress& progress) {
-    // Each thread has its own counts and workspace, obtained once as a run of the tool obtains them.
+    // Each thread has its own counts and workspace, obtained once as a run of the tool obtains
+    // them, and its own copy of the course it measures.
     MatchCounts counts;
     MatchWorkspace workspace;
-    if (!obtainMatchCounts(batch.t, counts) || !obtainMatchWorkspace(batch.t, batch.m, *batch.kernel, workspace)) {
+    const std::unique_ptr<float[]> course(new (std::nothrow) float[static_cast<std::size_t>(batch.t)]);
+    if (!course || !obtainMatchCounts(batch.t, counts) ||
+        !obtainMatchWorkspace(batch.t, batch.m, *batch.kernel, workspace)) {
         progress.outOfMemory = true;
         progress.stop = true;
         return;
     }
+    workspace.stop = &progress.stop;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     std::int64_t k;
     while (!progress.stop && (k = progress.next.fetch_add(1)) < batch.s) {
-        const float* course = batch.samples + k * batch.t;
+        std::memcpy(course.get(), batch.samples + k * batch.t, static_cast<std::size_t>(batch.t) * sizeof(float));
         if (batch.policy != MissingPolicy::omit) {
-            const std::int32_t bad = firstNonFinite(course, batch.t);
+            const std::int32_t bad = firstNonFinite(course.get(), batch.t);
             if (bad >= 0 && batch.policy == MissingPolicy::raise) {
                 progress.nonFinite[static_cast<std::size_t>(k)] = bad;
+                progress.nonFiniteValue[static_cast<std::size_t>(k)] = course[static_cast<std::size_t>(bad)];
                 progress.stop = true;
                 continue;
             }
@@ -54,12 +70,21 @@ void measureSome(const CourseBatch& batch, float* sampleEntropy, float* approxim
         }
         const float scale = batch.rule == ScaleRule::given
                                 ? batch.scales[k]
-                                : standardDeviation(course, static_cast<std::size_t>(batch.t),
+                                : standardDeviation(course.get(), static_cast<std::size_t>(batch.t),
                                                     batch.rule == ScaleRule::sampleSd, true);
-        const CourseEntropy entropy = measureTimeCourse(course, batch.t, batch.m, batch.r, scale, counts, workspace);
+        const CourseEntropy entropy =
+            measureTimeCourse(course.get(), batch.t, batch.m, batch.r, scale, counts, workspace);
         sampleEntropy[k] = entropy.sampleEntropy;
         approximateEntropy[k] = entropy.approximateEntropy;
     }
+}
+
+void measureAndSayFinished(const CourseBatch& batch, float* sampleEntropy, float* approximateEntropy,
+                           Progress& progress) {
+    measureSome(batch, sampleEntropy, approximateEntropy, progress);
+    const std::lock_guard<std::mutex> lock(progress.mutex);
+    --progress.running;
+    progress.finished.notify_all();
 }
 
 }  // namespace
@@ -71,26 +96,59 @@ std::int32_t firstNonFinite(const float* x, std::int32_t t) {
     return -1;
 }
 
-BatchOutcome measureCourses(const CourseBatch& batch, float* sampleEntropy, float* approximateEntropy) {
+BatchOutcome measureCourses(const CourseBatch& batch, float* sampleEntropy, float* approximateEntropy,
+                            const Interruption& interrupted) {
     if (batch.s <= 0) return {};
     Progress progress;
-    if (batch.policy == MissingPolicy::raise) progress.nonFinite.assign(static_cast<std::size_t>(batch.s), -1);
-    const auto helpers = static_cast<std::int64_t>(std::max(batch.threads, 1)) - 1;
+    if (batch.policy == MissingPolicy::raise) {
+        progress.nonFinite.assign(static_cast<std::size_t>(batch.s), -1);
+        progress.nonFiniteValue.assign(static_cast<std::size_t>(batch.s), 0.0f);
+    }
+    const std::int64_t wanted = std::min<std::int64_t>(std::max(batch.threads, 1), batch.s);
+    // The calling thread measures too unless it is to ask `interrupted`.
+    const bool asks = interrupted && batch.s * batch.t > kFewestInterruptible;
+    bool interruptedHere = false;
     {
-        // The calling thread measures too; joining threads close this block.
+        // Joining threads close this block.
         std::vector<std::jthread> threads;
-        for (std::int64_t i = 0; i < std::min(helpers, batch.s - 1); ++i) {
-            threads.emplace_back(
-                [&] { measureSome(batch, sampleEntropy, approximateEntropy, progress); });
+        const std::int64_t helpers = asks ? wanted : wanted - 1;
+        threads.reserve(static_cast<std::size_t>(helpers));
+        try {
+            for (std::int64_t i = 0; i < helpers; ++i) {
+                {
+                    const std::lock_guard<std::mutex> lock(progress.mutex);
+                    ++progress.running;
+                }
+                threads.emplace_back(
+                    [&] { measureAndSayFinished(batch, sampleEntropy, approximateEntropy, progress); });
+            }
+        } catch (const std::system_error&) {
+            // A thread the system does not give: the ones there are measure everything.
+            const std::lock_guard<std::mutex> lock(progress.mutex);
+            --progress.running;
         }
-        measureSome(batch, sampleEntropy, approximateEntropy, progress);
+        if (!asks || threads.empty()) {
+            measureSome(batch, sampleEntropy, approximateEntropy, progress);
+        } else {
+            std::unique_lock<std::mutex> lock(progress.mutex);
+            while (!progress.finished.wait_for(lock, kInterruptionPoll, [&] { return progress.running == 0; })) {
+                lock.unlock();
+                if (!interruptedHere && interrupted()) {
+                    interruptedHere = true;
+                    progress.stop = true;
+                }
+                lock.lock();
+            }
+        }
     }
     BatchOutcome outcome;
     outcome.outOfMemory = progress.outOfMemory;
+    outcome.interrupted = interruptedHere;
     for (std::size_t k = 0; k < progress.nonFinite.size(); ++k) {
         if (progress.nonFinite[k] >= 0) {
             outcome.nonFiniteCourse = static_cast<std::int64_t>(k);
             outcome.nonFinitePosition = progress.nonFinite[k];
+            outcome.nonFiniteValue = progress.nonFiniteValue[k];
             break;
         }
     }

@@ -2,7 +2,9 @@
 // Many courses measured on several threads, each course exactly as a run of nQuillet measures it,
 // so that the results are the same bits whatever the number of threads.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "engine/match_kernel.hpp"
 
@@ -37,15 +39,30 @@ struct CourseBatch {
 
 struct BatchOutcome {
     bool outOfMemory = false;
-    // Under MissingPolicy::raise: the first course holding a non-finite sample, and that
-    // sample's position in it; -1 when there is none.
+    bool interrupted = false;  // `interrupted` said so: the estimates are incomplete
+    // Under MissingPolicy::raise: the first course holding a non-finite sample, that sample's
+    // position in it and its value as measured; -1 when there is none.
     std::int64_t nonFiniteCourse = -1;
     std::int32_t nonFinitePosition = -1;
+    float nonFiniteValue = 0.0f;
 };
 
-// Fills sampleEntropy[0..s-1] and approximateEntropy[0..s-1]. Touches no Python object, so the
-// caller may release the interpreter's lock around it.
-BatchOutcome measureCourses(const CourseBatch& batch, float* sampleEntropy, float* approximateEntropy);
+// Asked on the calling thread every kInterruptionPoll while other threads measure; true gives up
+// the batch, the course being measured included.
+using Interruption = std::function<bool()>;
+inline constexpr std::chrono::milliseconds kInterruptionPoll{50};
+
+// Fills sampleEntropy[0..s-1] and approximateEntropy[0..s-1], on at most min(threads, s)
+// threads. Each course is copied first to its thread's own buffer, so that samples the caller
+// changes meanwhile (another thread writing the array, a file mapped into memory that another
+// process writes) can change the estimates but never what one pass of the engine assumes about
+// the course. Touches no Python object, so the caller may release the interpreter's lock around
+// it. With `interrupted`, a batch of more than kFewestInterruptible samples is measured on other
+// threads while the calling thread asks it; a smaller one ends within a fraction of a second
+// and is measured as the caller waits.
+BatchOutcome measureCourses(const CourseBatch& batch, float* sampleEntropy, float* approximateEntropy,
+                            const Interruption& interrupted = {});
+inline constexpr std::int64_t kFewestInterruptible = std::int64_t{1} << 16;
 
 // The position of the first NaN or infinite sample of x[0..t-1], or -1.
 std::int32_t firstNonFinite(const float* x, std::int32_t t);

@@ -100,16 +100,30 @@ py::tuple measure(const FloatArray& courses, int m, float r, std::optional<Float
     FloatArray approximateEntropy(batch.s);
     float* sampleOut = sampleEntropy.mutable_data();
     float* approximateOut = approximateEntropy.mutable_data();
+    // Ctrl-C sets a flag that only the interpreter's main thread acts on, and only with the lock:
+    // the waiting thread takes the lock for a moment to run the signal handlers, and gives up
+    // the batch when one raises (KeyboardInterrupt), which then stays set for this thread.
+    const Interruption interrupted = [] {
+        const py::gil_scoped_acquire locked;
+        return PyErr_CheckSignals() != 0;
+    };
     BatchOutcome outcome;
     {
         const py::gil_scoped_release unlocked;
-        outcome = measureCourses(batch, sampleOut, approximateOut);
+        outcome = measureCourses(batch, sampleOut, approximateOut, interrupted);
     }
+    if (outcome.interrupted) throw py::error_already_set();
     if (outcome.outOfMemory) {
         raise(PyExc_MemoryError, "cannot obtain memory for the counts of courses of " +
                                      counted(batch.t, "sample") + " on " + counted(threads, "thread"));
     }
-    return py::make_tuple(sampleEntropy, approximateEntropy, outcome.nonFiniteCourse, outcome.nonFinitePosition);
+    return py::make_tuple(sampleEntropy, approximateEntropy, outcome.nonFiniteCourse, outcome.nonFinitePosition,
+                          outcome.nonFiniteValue);
+}
+
+// A name that the system would cut at its first NUL byte: refused as Python's own open() refuses it.
+void checkPath(const std::string& name) {
+    if (name.find('\0') != std::string::npos) raise(PyExc_ValueError, "embedded null byte");
 }
 
 // Runs one of io's file operations without the interpreter's lock (they touch no Python object)
@@ -126,6 +140,7 @@ void runFileOperation(Operation operation) {
 }
 
 py::tuple readTimeCourseFile(const std::string& name) {
+    checkPath(name);
     TimeCourseSet set;
     // Any length is read; the measurement checks it against m.
     runFileOperation([&](FileFailure* failure) { return loadTimeCourses(name, set, failure); });
@@ -134,6 +149,7 @@ py::tuple readTimeCourseFile(const std::string& name) {
 }
 
 void writeTimeCourseFile(const std::string& name, const FloatArray& courses, std::optional<FloatArray> scales) {
+    checkPath(name);
     const std::int32_t t = courseLength(courses);
     const py::ssize_t s = courses.shape(0);
     if (!timeCourseCountsFit(static_cast<std::uint64_t>(s), static_cast<std::uint64_t>(t))) {
@@ -158,6 +174,7 @@ void writeTimeCourseFile(const std::string& name, const FloatArray& courses, std
 }
 
 py::tuple readResultFile(const std::string& name) {
+    checkPath(name);
     ResultFile file;
     runFileOperation([&](FileFailure* failure) { return loadResults(name, file, failure); });
     return py::make_tuple(file.m, file.r, arrayOwning(std::move(file.results.sampleEntropy), {file.s}),
@@ -184,7 +201,10 @@ PYBIND11_MODULE(_nquillet, module) {
 
     module.def("measure", &measure, py::arg("courses"), py::arg("m"), py::arg("r"), py::arg("scales"),
                py::arg("rule"), py::arg("policy"), py::arg("threads"),
-               "(sample_entropy, approximate_entropy, first_bad_course, first_bad_position) of (s, t) courses.");
+               "(sample_entropy, approximate_entropy, first_bad_course, first_bad_position, first_bad_value) of (s, t) courses.");
+    module.def(
+        "short_courses_warning", [](std::int64_t t) { return nq::shortCoursesWarning(static_cast<std::uint64_t>(t)); },
+        py::arg("t"), "The tools' warning about courses of t samples, or an empty string when they are long enough.");
     module.def("read_time_courses", &readTimeCourseFile, py::arg("path"), "(courses, scales) of a time-course file.");
     module.def("write_time_courses", &writeTimeCourseFile, py::arg("path"), py::arg("courses"), py::arg("scales"),
                "Writes a time-course file; scales None: each course's standard deviation.");

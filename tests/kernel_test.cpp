@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -535,6 +537,75 @@ std::vector<const MatchKernel*> choosingKernels() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ChoosingKernel, ::testing::ValuesIn(choosingKernels()), test::kernelTestName);
+
+// A caller that gives up a long course (Ctrl-C in the Python module) sets the workspace's stop:
+// set before the course, the grid and the tree count no pair at all, so that a course of any
+// length ends within a template's work; never set, it changes no count.
+using StoppingKernel = test::KernelTest<>;
+
+TEST_P(StoppingKernel, CountsNoPairOnceStoppedAndTheSameCountsOtherwise) {
+    const std::string name = kernel().name;
+    const bool gridAlone = name.starts_with("grid") && !name.starts_with("grid-tree");
+    for (const ChoiceCase& c : choiceCases()) {
+        // The grid alone visits every pair of the tree's courses: slow, and no other path.
+        if (gridAlone && c.method != CountMethod::grid) continue;
+        const auto t = static_cast<std::int32_t>(c.x.size());
+        const std::int32_t n = t - 2;
+        auto [counts, workspace] = test::engineFor(t, 2, kernel());
+        std::atomic<bool> stop{false};
+        workspace.stop = &stop;
+        const KernelOutcome want = test::outcomeOf(kernel(), c.x, 2, c.tol, 1.0f);
+        EXPECT_EQ(countTemplateMatches(c.x.data(), t, 2, c.tol, counts, workspace), want.sumM) << c.name;
+        EXPECT_EQ(test::firstCounts(counts.countM.get(), t), want.countM) << c.name;
+        EXPECT_EQ(test::firstCounts(counts.countM1.get(), t), want.countM1) << c.name;
+        stop = true;
+        EXPECT_EQ(countTemplateMatches(c.x.data(), t, 2, c.tol, counts, workspace), 0.0f) << c.name;
+        EXPECT_EQ(test::firstCounts(counts.countM1.get(), n), std::vector<std::int32_t>(n, 0)) << c.name;
+    }
+}
+
+// The kernels that look at the stop: every one that counts with the grid or the tree.
+std::vector<const MatchKernel*> stoppingKernels() {
+    std::vector<const MatchKernel*> kernels;
+    for (const MatchKernel* kernel : test::fastKernels()) {
+        const std::string name = kernel->name;
+        if (name.starts_with("grid") || name.starts_with("tree")) kernels.push_back(kernel);
+    }
+    return kernels;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StoppingKernel, ::testing::ValuesIn(stoppingKernels()), test::kernelTestName);
+
+// Each of the grid's visitors, stopped before it starts, assigns no template's row: it returns
+// before the first template's partners, not after the last.
+TEST(GridVisitors, AssignNoRowOnceStopped) {
+    std::vector<std::pair<const char*, void (*)(const GridPlan&)>> visitors = {{"portable", visitGridPortable}};
+#if defined(NQUILLET_TESTS_EXPECT_AVX2)
+    if (cpuHasAvx2()) {
+        visitors.insert(visitors.end(), {{"4 lanes", visitNarrow}, {"8 lanes, short", visitWideShort},
+                                         {"8 lanes", visitWide}});
+    }
+#endif
+    const std::int32_t t = 5000;
+    const std::vector<float> x = synthetic::makeSeries(Shape::gaussian, t, 9);
+    const float tol = 0.2f * synthetic::standardDeviation(x);
+    for (std::int32_t m : {2, 9}) {
+        const std::int32_t n = t - m;
+        for (const auto& [name, visit] : visitors) {
+            MatchWorkspace workspace;
+            ASSERT_TRUE(obtainGridWork(t, m, workspace));
+            GridPlan plan = planGrid(x.data(), n, m, tol, workspace.work->grid, workspace.trace);
+            std::fill_n(plan.rowM, n, -1);
+            std::atomic<bool> stop{true};
+            plan.stop = &stop;
+            visit(plan);
+            EXPECT_EQ(test::firstCounts(plan.rowM, n), std::vector<std::int32_t>(n, -1)) << name << " m " << m;
+            stop = false;
+            visit(plan);
+            EXPECT_EQ(std::count(plan.rowM, plan.rowM + n, -1), 0) << name << " m " << m;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace nq

@@ -7,13 +7,17 @@ and result files of the tool are read and written with :func:`read_time_courses`
 :func:`write_time_courses` and :func:`read_results`.
 
 Samples are rounded once to single precision (``float32``), as the tool's files hold them; the
-estimates are ``float32`` too.
+estimates are ``float32`` too. A pandas ``DataFrame`` (one course per column) gives a ``Series`` of
+one value per column, a masked array's masked samples are missing values: pandas itself is only
+used when the caller passes its objects.
 """
 
 import math
 import numbers
 import operator
 import os
+import sys
+import warnings
 
 import numpy as np
 
@@ -40,30 +44,126 @@ _SCALE_RULES = {"sd": _nquillet.ScaleRule.population_sd, "sd1": _nquillet.ScaleR
 _LARGEST_INT32 = 2**31 - 1
 
 
+# A course is checked for values that rounding to float32 merges when rounding may move one of
+# its samples by more than this share of the course's range (half float32's spacing at its
+# largest magnitude), and reported when it is left with fewer than half its distinct values.
+_ROUNDING_CHECK = 1e-6
+
+
+def _unmasked(values):
+    """A masked array's values as floats, its masked samples NaN: missing values, never measured."""
+    if values.dtype.kind not in "iuf":
+        return np.asarray(values)
+    wide = values.dtype if values.dtype.kind == "f" else np.float64
+    return np.ma.filled(values.astype(wide), np.nan)
+
+
 def _numbers(values, what):
     """``values`` as an array, refused unless it holds integers or real floating-point numbers."""
-    array = np.asarray(values)
+    array = _unmasked(values) if isinstance(values, np.ma.MaskedArray) else np.asarray(values)
     if array.dtype.kind not in "iuf":
         raise ValueError(f"{what} holds {array.dtype} values, not numbers")
     return array
 
 
-def _courses(x, axis):
-    """The courses of ``x`` along ``axis`` as a C-ordered (s, t) float32 array, and the shape of x without axis."""
-    array = _numbers(x, "x")
-    if array.ndim == 0:
-        raise ValueError("x is a single number, not a time course")
-    axis = operator.index(axis)
-    if not -array.ndim <= axis < array.ndim:
-        raise ValueError(f"axis {axis} is out of bounds for x of {array.ndim} dimensions")
-    moved = np.moveaxis(array, axis, -1)
-    batch = moved.shape[:-1]
-    courses = np.ascontiguousarray(moved, dtype=np.float32).reshape(math.prod(batch), moved.shape[-1])
-    return courses, batch
+def _pandas(x):
+    """pandas, when ``x`` is one of its Series or DataFrames; else None. pandas is not imported
+    here: a caller holding one of its objects has imported it."""
+    pandas = sys.modules.get("pandas")
+    if pandas is not None and isinstance(x, (pandas.Series, pandas.DataFrame)):
+        return pandas
+    return None
 
 
-def _scales(scale, batch, s):
+def _frame_values(pandas, x):
+    """A Series' or DataFrame's values as float64, its missing values (NaN, None, pd.NA) NaN."""
+    kinds = x.dtypes.items() if isinstance(x, pandas.DataFrame) else [(None, x.dtype)]
+    for name, dtype in kinds:
+        if not pandas.api.types.is_numeric_dtype(dtype) or pandas.api.types.is_bool_dtype(dtype):
+            column = "" if name is None else f" in the column {name!r}"
+            raise ValueError(f"x holds {dtype} values{column}, not numbers")
+    return x.to_numpy(dtype=np.float64, na_value=np.nan)
+
+
+class _Courses:
+    """The courses of x: ``samples``, a C-ordered (s, t) float32 array (x's own memory when x
+    is one, which the compiled half copies course by course before measuring);
+    ``given``, x's values before rounding with the samples along the last axis; ``batch``, the
+    shape of x without axis; ``kept``, that of x with axis of length 1 (a ``keepdims`` result);
+    ``mask``, the masked samples of a masked x, shaped as ``given``, or None."""
+
+    def __init__(self, x, axis):
+        self.mask = None
+        if isinstance(x, np.ma.MaskedArray):
+            self.mask = np.ma.getmaskarray(x)
+        array = _numbers(x, "x")
+        if array.ndim == 0:
+            raise ValueError("x is a single number, not a time course")
+        axis = operator.index(axis)
+        if not -array.ndim <= axis < array.ndim:
+            raise ValueError(f"axis {axis} is out of bounds for x of {array.ndim} dimensions")
+        axis %= array.ndim
+        self.kept = array.shape[:axis] + (1,) + array.shape[axis + 1 :]
+        self.given = np.moveaxis(array, axis, -1)
+        if self.mask is not None:
+            self.mask = np.moveaxis(self.mask, axis, -1)
+        self.batch = self.given.shape[:-1]
+        # Values beyond float32's range become infinite, as the files hold them; the overflow is
+        # no news to the caller.
+        with np.errstate(all="ignore"):
+            samples = np.ascontiguousarray(self.given, dtype=np.float32)
+        self.samples = samples.reshape(math.prod(self.batch), self.given.shape[-1])
+
+    def where(self, course):
+        """How a message names a course."""
+        if not self.batch:
+            return "x"
+        return f"course {course if len(self.batch) == 1 else np.unravel_index(course, self.batch)}"
+
+    def at(self, course, position):
+        """The given value at a position, and whether it is masked."""
+        index = np.unravel_index(course, self.batch) + (position,) if self.batch else (position,)
+        masked = self.mask is not None and bool(self.mask[index])
+        return self.given[index], masked
+
+    def rounding_loss(self):
+        """(course, distinct values given, distinct values after rounding, courses so reported) for
+        the first course that rounding to float32 leaves with fewer than half its distinct values,
+        or None."""
+        kind, size = self.given.dtype.kind, self.given.dtype.itemsize
+        if self.samples.size == 0 or (kind == "f" and size <= 4) or (kind in "iu" and size <= 2):
+            return None  # float32 holds every such value as it is
+        with np.errstate(all="ignore"):
+            # Two passes over the rounded samples, NaN (missing) left out: rounding moves a sample
+            # by at most half float32's spacing at the course's largest magnitude.
+            high = np.fmax.reduce(self.samples, axis=1)
+            low = np.fmin.reduce(self.samples, axis=1)
+            spacing = np.spacing(np.maximum(np.abs(high), np.abs(low))).astype(np.float64)
+            spread = high.astype(np.float64) - low.astype(np.float64)
+            checked = np.flatnonzero(spacing / 2 > _ROUNDING_CHECK * spread)
+            if checked.size == 0:
+                return None
+            given = np.asarray(self.given, dtype=np.float64).reshape(self.samples.shape)
+            before = _distinct(given[checked])
+            after = _distinct(self.samples[checked].astype(np.float64))
+        lost = np.flatnonzero(2 * after < before)
+        if lost.size == 0:
+            return None
+        first = lost[0]
+        return int(checked[first]), int(before[first]), int(after[first]), lost.size
+
+
+def _distinct(rows):
+    """The distinct values of each row, NaN left out."""
+    if rows.shape[1] == 0:
+        return np.zeros(rows.shape[0], dtype=np.int64)
+    steps = np.diff(np.sort(rows, axis=1), axis=1)
+    return 1 + np.count_nonzero(steps > 0, axis=1)
+
+
+def _scales(scale, courses):
     """The rule for the scale values and, for given ones, a float32 array of s values."""
+    s = courses.samples.shape[0]
     if isinstance(scale, str):
         if scale in _SCALE_RULES:
             return _SCALE_RULES[scale], None
@@ -71,22 +171,40 @@ def _scales(scale, batch, s):
             return _nquillet.ScaleRule.given, np.ones(s, dtype=np.float32)
         raise ValueError(f"scale takes sd, sd1 or one, a number, or one value per course, not {scale!r}")
     values = _numbers(scale, "scale")
-    if values.ndim == 0:
-        return _nquillet.ScaleRule.given, np.full(s, values, dtype=np.float32)
-    if values.size != s:
-        raise ValueError(f"{values.size} scale values for {s} courses")
-    if values.shape != batch:
-        raise ValueError(f"scale has the shape {values.shape}, but x without axis has the shape {batch}")
-    return _nquillet.ScaleRule.given, np.ascontiguousarray(values, dtype=np.float32).reshape(s)
+    with np.errstate(all="ignore"):
+        if values.ndim == 0:
+            return _nquillet.ScaleRule.given, np.full(s, values, dtype=np.float32)
+        if values.size != s:
+            raise ValueError(f"{values.size} scale values for {s} courses")
+        # One value per course, as x without axis is shaped, or as a reduction with keepdims gives it.
+        if values.shape not in (courses.batch, courses.kept):
+            raise ValueError(f"scale has the shape {values.shape}, but x without axis has the shape {courses.batch}")
+        return _nquillet.ScaleRule.given, np.ascontiguousarray(values, dtype=np.float32).reshape(s)
 
 
-def _threads(threads):
+def _tolerance(r):
+    """r rounded to float32; a 0-d array is its one number."""
+    if isinstance(r, np.ndarray) and r.ndim == 0 and r.dtype.kind in "iuf":
+        r = r[()]
+    if not isinstance(r, numbers.Real):
+        raise ValueError(f"r takes a number, not {r!r}")
+    with np.errstate(all="ignore"):
+        return float(np.float32(r))
+
+
+def _usable_cores():
+    return len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
+
+
+def _threads(threads, s):
+    """The threads to measure s courses on: as many as asked (0: as many as the process may use
+    cores), but never more than those cores or than the courses."""
     threads = operator.index(threads)
     if threads < 0:
         raise ValueError(f"threads takes 0 (all cores) or a number of threads, not {threads}")
-    if threads == 0:
-        return len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
-    return min(threads, _LARGEST_INT32)
+    cores = _usable_cores()
+    threads = cores if threads == 0 else min(threads, cores)
+    return max(1, min(threads, s, _LARGEST_INT32))
 
 
 def _shaped(values, batch):
@@ -95,7 +213,64 @@ def _shaped(values, batch):
     return values[()] if values.ndim == 0 else values
 
 
-def entropy(x, m=2, r=0.2, scale="sd", axis=-1, nan_policy="raise", threads=1):
+def _measure(x, m, r, scale, axis, nan_policy, threads):
+    """What entropy returns. The warnings name the caller of the public function."""
+    pandas = _pandas(x)
+    labels = None
+    if pandas is not None:
+        if isinstance(x, pandas.DataFrame):
+            # Time along the rows, one course per column, as pandas holds series.
+            axis = 0 if axis is None else operator.index(axis)
+            if axis in (0, -2):
+                labels = x.columns
+            elif axis in (1, -1):
+                labels = x.index
+        x = _frame_values(pandas, x)
+    courses = _Courses(x, -1 if axis is None else axis)
+    m = min(max(operator.index(m), 2), _LARGEST_INT32)
+    r = _tolerance(r)
+    rule, scales = _scales(scale, courses)
+    if nan_policy not in _POLICIES:
+        raise ValueError(f"nan_policy takes raise, propagate or omit, not {nan_policy!r}")
+    s, t = courses.samples.shape
+    sampen, apen, bad_course, bad_position, bad_value = _nquillet.measure(
+        courses.samples, m, r, scales, rule, _POLICIES[nan_policy], _threads(threads, s)
+    )
+    if bad_course >= 0:
+        given, masked = courses.at(bad_course, bad_position)
+        if masked:
+            what = "a masked value"
+        elif math.isfinite(given):
+            what = f"{given}, beyond single precision,"
+        else:
+            what = f"{np.float32(bad_value)}"
+        raise ValueError(
+            f"{courses.where(bad_course)} holds {what} at position {bad_position}; nan_policy='propagate' gives "
+            "NaN for such courses, nan_policy='omit' measures them with the missing samples left out of the distance"
+        )
+    if s > 0:
+        short = _nquillet.short_courses_warning(t)
+        if short:
+            warnings.warn(short, stacklevel=3)
+        lost = courses.rounding_loss()
+        if lost is not None:
+            course, before, after, count = lost
+            more = f" (and {count - 1} more course{'s' if count > 2 else ''} likewise)" if count > 1 else ""
+            warnings.warn(
+                f"rounding to single precision (float32) leaves {courses.where(course)} with {after} distinct "
+                f"values of {before}{more}, and the estimates see only those: subtract an offset, such as each "
+                "course's mean or first value, before measuring",
+                stacklevel=3,
+            )
+    if labels is not None:
+        return (
+            pandas.Series(sampen, index=labels, name="sample_entropy"),
+            pandas.Series(apen, index=labels, name="approximate_entropy"),
+        )
+    return _shaped(sampen, courses.batch), _shaped(apen, courses.batch)
+
+
+def entropy(x, m=2, r=0.2, scale="sd", axis=None, nan_policy="raise", threads=1):
     """Sample entropy and approximate entropy of every time course in ``x``.
 
     Each course is measured exactly as ``nQuillet`` measures a course of its time-course file:
@@ -103,14 +278,18 @@ def entropy(x, m=2, r=0.2, scale="sd", axis=-1, nan_policy="raise", threads=1):
 
     Parameters
     ----------
-    x : array_like
+    x : array_like, pandas.DataFrame or pandas.Series
         One time course (1-D) or several along ``axis``. Integer or real floating-point values,
-        each rounded once to single precision (``float32``).
+        each rounded once to single precision (``float32``). A masked array's masked samples are
+        missing values, as NaN is (see ``nan_policy``): what the mask hides is never measured. A
+        ``DataFrame`` holds one course per column (time along the rows, as pandas holds series)
+        and a ``Series`` one course; their missing values (NaN, None, ``pd.NA``) are missing
+        samples.
     m : int, optional
         Embedding dimension: templates of length m and m + 1 are matched. Values below 2 are
         raised to 2, as the tool raises them (its result file then records 2).
     r : float, optional
-        Tolerance factor, rounded to ``float32``: two templates match when their Chebyshev
+        Tolerance factor (a number or a 0-d array), rounded to ``float32``: two templates match when their Chebyshev
         distance is at most ``r * scale`` (one single-precision multiplication). A NaN or
         negative tolerance matches nothing.
     scale : {"sd", "sd1", "one"}, float or array_like, optional
@@ -118,9 +297,11 @@ def entropy(x, m=2, r=0.2, scale="sd", axis=-1, nan_policy="raise", threads=1):
         double precision from the float32 samples and rounded once, as ``nQuillet-data pack``
         computes it; ``"sd1"``: the sample standard deviation (n - 1); ``"one"``: 1.0; a number:
         that value for every course; an array: one value per course, in the shape of ``x``
-        without ``axis``.
+        without ``axis`` or with ``axis`` of length 1 (as ``x.std(axis=axis, keepdims=True)``
+        gives it).
     axis : int, optional
-        The axis along which the samples of each course lie.
+        The axis along which the samples of each course lie; by default the last one, and for a
+        ``DataFrame`` its rows (0: one course per column; 1: one per row).
     nan_policy : {"raise", "propagate", "omit"}, optional
         What a course holding a NaN or infinite sample gets. ``"raise"``: ``ValueError`` naming
         the first such course and the position of the sample (0-based). ``"propagate"``: NaN for
@@ -135,25 +316,47 @@ def entropy(x, m=2, r=0.2, scale="sd", axis=-1, nan_policy="raise", threads=1):
         NaN; approximate entropy 2.11, 1.79 and 1.01).
     threads : int, optional
         Courses measured at once, each on a thread of its own; 0: as many as the process may use
-        cores. The results have the same bits whatever the number. The interpreter's lock is
-        released while measuring.
+        cores. Never more threads are started than there are courses or cores the process may use
+        (``os.sched_getaffinity``). The results have the same bits whatever the number. The
+        interpreter's lock is released while measuring, and Ctrl-C (``KeyboardInterrupt``) ends
+        a long measurement within a fraction of a second, with nothing returned.
 
     Returns
     -------
     sample_entropy, approximate_entropy : numpy.ndarray of float32
         One value per course, in the shape of ``x`` without ``axis``; NumPy ``float32`` scalars
-        for a single course. Degenerate courses give IEEE special values, as in the tool: NaN
-        sample entropy when no two templates of length m match, +inf when some do but none of
-        length m + 1.
+        for a single course (a 1-D array or a ``Series``); for a ``DataFrame``, ``Series``
+        indexed by its column names (by its index with ``axis=1``). Degenerate courses give
+        IEEE special values, as in the tool: NaN sample entropy when no two templates of length
+        m match, +inf when some do but none of length m + 1.
+
+    Warns
+    -----
+    UserWarning
+        Once per call: when the courses are shorter than 100 samples, in the words of
+        ``nQuillet-data pack``; and when rounding to ``float32`` leaves a course with fewer than
+        half the distinct values it had (a large offset such as 1e8 + unit noise, or
+        millisecond timestamps as int64), so that the estimates see a coarser course than the
+        one given. A course is looked at for that only when rounding may move one of its samples
+        by more than a millionth of its range (half float32's spacing at its largest magnitude);
+        NumPy's own warnings about the rounding are kept from the caller.
+
+    Notes
+    -----
+    Each course is copied to its thread's own buffer before it is measured. An array that
+    another thread or process writes meanwhile (a shared buffer, a ``numpy.memmap`` of a file
+    being written) may therefore give any number for the courses it changes, but never a crash.
 
     Raises
     ------
     ValueError
         ``x`` or ``scale`` is not numeric or has the wrong shape, the courses are shorter than m,
-        ``scale`` or ``nan_policy`` is not one of the choices, or a sample is NaN or infinite
-        under ``nan_policy="raise"``.
+        ``scale`` or ``nan_policy`` is not one of the choices, or a sample is NaN, infinite
+        (beyond float32's range included) or masked under ``nan_policy="raise"``.
     MemoryError
         The work memory of a thread cannot be had.
+    KeyboardInterrupt
+        Ctrl-C during the measurement.
 
     See Also
     --------
@@ -171,28 +374,10 @@ def entropy(x, m=2, r=0.2, scale="sd", axis=-1, nan_policy="raise", threads=1):
     >>> sampen.shape, sampen.dtype
     ((3,), dtype('float32'))
     """
-    courses, batch = _courses(x, axis)
-    m = min(max(operator.index(m), 2), _LARGEST_INT32)
-    if not isinstance(r, numbers.Real):
-        raise ValueError(f"r takes a number, not {r!r}")
-    r = float(np.float32(r))
-    rule, scales = _scales(scale, batch, courses.shape[0])
-    if nan_policy not in _POLICIES:
-        raise ValueError(f"nan_policy takes raise, propagate or omit, not {nan_policy!r}")
-    sampen, apen, bad_course, bad_position = _nquillet.measure(
-        courses, m, r, scales, rule, _POLICIES[nan_policy], _threads(threads)
-    )
-    if bad_course >= 0:
-        value = courses[bad_course, bad_position]
-        where = "x" if not batch else f"course {bad_course if len(batch) == 1 else np.unravel_index(bad_course, batch)}"
-        raise ValueError(
-            f"{where} holds {value} at position {bad_position}; nan_policy='propagate' gives NaN for such "
-            "courses, nan_policy='omit' measures them with the missing samples left out of the distance"
-        )
-    return _shaped(sampen, batch), _shaped(apen, batch)
+    return _measure(x, m, r, scale, axis, nan_policy, threads)
 
 
-def sample_entropy(x, m=2, r=0.2, scale="sd", axis=-1, nan_policy="raise", threads=1):
+def sample_entropy(x, m=2, r=0.2, scale="sd", axis=None, nan_policy="raise", threads=1):
     """Sample entropy of every time course in ``x``: ln(A / B).
 
     A is the number of matching template pairs of length m and B that of length m + 1, both
@@ -215,10 +400,10 @@ def sample_entropy(x, m=2, r=0.2, scale="sd", axis=-1, nan_policy="raise", threa
     >>> print(nquillet.sample_entropy([0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 4, 3], r=1.0, scale="one"))
     0.21130908
     """
-    return entropy(x, m, r, scale, axis, nan_policy, threads)[0]
+    return _measure(x, m, r, scale, axis, nan_policy, threads)[0]
 
 
-def approximate_entropy(x, m=2, r=0.2, scale="sd", axis=-1, nan_policy="raise", threads=1):
+def approximate_entropy(x, m=2, r=0.2, scale="sd", axis=None, nan_policy="raise", threads=1):
     """Approximate entropy of every time course in ``x``: Phi(m) - Phi(m + 1).
 
     Phi(k) is the mean over the templates of length k of ln(C / n), where C counts the templates
@@ -241,7 +426,7 @@ def approximate_entropy(x, m=2, r=0.2, scale="sd", axis=-1, nan_policy="raise", 
     >>> print(nquillet.approximate_entropy([0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 4, 3], r=1.0, scale="one"))
     0.07341772
     """
-    return entropy(x, m, r, scale, axis, nan_policy, threads)[1]
+    return _measure(x, m, r, scale, axis, nan_policy, threads)[1]
 
 
 def read_time_courses(path):
@@ -264,7 +449,8 @@ def read_time_courses(path):
     OSError
         The file cannot be opened or read (``FileNotFoundError``, ``IsADirectoryError``, ...).
     ValueError
-        The file is malformed: a short header, a negative count, fewer bytes than its header calls for.
+        The file is malformed: a short header, a negative count, fewer bytes than its header calls
+        for; or ``path`` holds a NUL byte (``"embedded null byte"``, as ``open()`` says).
 
     Both carry the message that ``nQuillet`` prints, such as
     ``"in.tc: file holds 30 bytes but its header calls for 40 (2 time courses of 3 samples)"``.
@@ -291,7 +477,7 @@ def write_time_courses(path, courses, scales=None):
         The file to write.
     courses : array_like, shape (s, t) or (t,)
         The samples, one course per row (1-D: one course), each rounded once to float32. NaN and
-        infinite samples are written as they are.
+        infinite samples are written as they are, and a masked array's masked samples as NaN.
     scales : array_like of s numbers, optional
         The scale value of each course. None: each course's population standard deviation over
         its finite samples, as ``scale="sd"`` computes it, so that ``nQuillet`` on the file gives
@@ -303,8 +489,8 @@ def write_time_courses(path, courses, scales=None):
         The file cannot be written; its message is the one the tools print (``"out.tc: No space
         left on device"``). No partial file is left.
     ValueError
-        ``courses`` or ``scales`` is not numeric or has the wrong shape, or the courses do not fit
-        in a time-course file.
+        ``courses`` or ``scales`` is not numeric or has the wrong shape, the courses do not fit
+        in a time-course file, or ``path`` holds a NUL byte (``"embedded null byte"``).
 
     Examples
     --------
@@ -315,11 +501,12 @@ def write_time_courses(path, courses, scales=None):
     if values.ndim not in (1, 2):
         raise ValueError(f"courses must be one course (1-D) or courses by samples (2-D), not {values.ndim}-D")
     shape = values.shape if values.ndim == 2 else (1, values.shape[0])
-    values = np.ascontiguousarray(values, dtype=np.float32).reshape(shape)
-    if scales is not None:
-        scales = np.ascontiguousarray(_numbers(scales, "scales"), dtype=np.float32).reshape(-1)
-        if scales.size != values.shape[0]:
-            raise ValueError(f"{scales.size} scale values for {values.shape[0]} courses")
+    with np.errstate(all="ignore"):  # beyond float32's range: infinite, as the files hold it
+        values = np.ascontiguousarray(values, dtype=np.float32).reshape(shape)
+        if scales is not None:
+            scales = np.ascontiguousarray(_numbers(scales, "scales"), dtype=np.float32).reshape(-1)
+    if scales is not None and scales.size != values.shape[0]:
+        raise ValueError(f"{scales.size} scale values for {values.shape[0]} courses")
     _nquillet.write_time_courses(os.fsencode(path), values, scales)
 
 
@@ -343,7 +530,8 @@ def read_results(path):
     OSError
         The file cannot be opened or read.
     ValueError
-        The file is malformed (its size is not 12 + 8 s bytes).
+        The file is malformed (its size is not 12 + 8 s bytes), or ``path`` holds a NUL byte
+        (``"embedded null byte"``).
 
     Examples
     --------

@@ -1,6 +1,6 @@
 # Types of the public functions of nquillet.
 import os
-from typing import Literal, TypedDict, Union
+from typing import Any, Literal, TypedDict, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -10,8 +10,9 @@ __version__: str
 _Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 _Scale = Union[Literal["sd", "sd1", "one"], float, npt.ArrayLike]
 _NanPolicy = Literal["raise", "propagate", "omit"]
-# An array of float32 values, or a NumPy float32 scalar for a single course.
-_Estimates = Union[npt.NDArray[np.float32], np.float32]
+# An array of float32 values, a NumPy float32 scalar for a single course, or for a pandas
+# DataFrame a pandas Series (Any here, so that the stubs need no pandas).
+_Estimates = Union[npt.NDArray[np.float32], np.float32, Any]
 
 class Results(TypedDict):
     m: int
@@ -22,27 +23,27 @@ class Results(TypedDict):
 def entropy(
     x: npt.ArrayLike,
     m: int = 2,
-    r: float = 0.2,
+    r: float | npt.NDArray[Any] = 0.2,
     scale: _Scale = "sd",
-    axis: int = -1,
+    axis: int | None = None,
     nan_policy: _NanPolicy = "raise",
     threads: int = 1,
 ) -> tuple[_Estimates, _Estimates]: ...
 def sample_entropy(
     x: npt.ArrayLike,
     m: int = 2,
-    r: float = 0.2,
+    r: float | npt.NDArray[Any] = 0.2,
     scale: _Scale = "sd",
-    axis: int = -1,
+    axis: int | None = None,
     nan_policy: _NanPolicy = "raise",
     threads: int = 1,
 ) -> _Estimates: ...
 def approximate_entropy(
     x: npt.ArrayLike,
     m: int = 2,
-    r: float = 0.2,
+    r: float | npt.NDArray[Any] = 0.2,
     scale: _Scale = "sd",
-    axis: int = -1,
+    axis: int | None = None,
     nan_policy: _NanPolicy = "raise",
     threads: int = 1,
 ) -> _Estimates: ...

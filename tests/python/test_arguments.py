@@ -56,6 +56,22 @@ def test_scale_choices():
                 [e.reshape(2, 3) for e in nquillet.entropy(courses, scale=per_course.ravel())])
 
 
+def test_r_as_a_0d_array_and_scale_values_as_a_keepdims_reduction_gives():
+    courses = mixed_courses(4, 120, 25)
+    expected = nquillet.entropy(courses, r=0.25)
+    for r in (np.float32(0.25), np.array(0.25), np.array(0.25, dtype=np.float32), np.float64(0.25)):
+        assert same(nquillet.entropy(courses, r=r), expected), r
+    sd = courses.std(axis=-1, keepdims=True)
+    assert sd.shape == (4, 1)
+    expected = nquillet.entropy(courses, scale=sd.ravel())
+    assert same(nquillet.entropy(courses, scale=sd), expected)
+    assert same(nquillet.entropy(courses.T, axis=0, scale=courses.T.std(axis=0, keepdims=True)), expected)
+    cube = courses.reshape(2, 2, 120)
+    assert same(nquillet.entropy(cube, scale=cube.std(axis=-1, keepdims=True)), [e.reshape(2, 2) for e in expected])
+    one = courses[0]
+    assert same(nquillet.entropy(one, scale=one.std(keepdims=True)), nquillet.entropy(one, scale=one.std()))
+
+
 def test_m_below_two_is_raised_to_two():
     courses = mixed_courses(4, 60, 24)
     assert same(nquillet.entropy(courses, m=1), nquillet.entropy(courses, m=2))
@@ -100,6 +116,9 @@ def test_courses_shorter_than_m_are_refused_in_the_tools_words(tool):
          "scale takes sd, sd1 or one, a number, or one value per course, not 'std'"),
         ((np.ones((2, 5)), 2, 0.2, ["x", "y"]), ValueError, "scale holds <U1 values, not numbers"),
         ((np.ones((2, 5)), 2, "0.2"), ValueError, "r takes a number, not '0.2'"),
+        ((np.ones((2, 5)), 2, np.array([0.2])), ValueError, "r takes a number, not array([0.2])"),
+        ((np.ones((2, 3, 5)), 2, 0.2, np.ones((1, 2, 3))), ValueError,
+         "scale has the shape (1, 2, 3), but x without axis has the shape (2, 3)"),
         ((np.ones((2, 5)), 2.5), TypeError, "'float' object cannot be interpreted as an integer"),
         ((np.ones((2, 5)), 2, 0.2, "sd", 2), ValueError, "axis 2 is out of bounds for x of 2 dimensions"),
         ((np.ones((2, 5)), 2, 0.2, "sd", -1, "ignore"), ValueError,

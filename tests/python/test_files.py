@@ -128,3 +128,22 @@ def test_a_failed_write_keeps_the_older_file(tmp_path):
     assert done.stdout == f"OSError {errno.EFBIG} {old}: File too large\n", done.stderr
     assert old.read_bytes() == before
     assert os.listdir(tmp_path) == ["c.tc"]
+
+
+def test_a_path_with_a_nul_byte_is_refused_as_open_refuses_it(tmp_path):
+    # The system would cut the name at the NUL and read or write the shorter one.
+    target = tmp_path / "a.tc"
+    nquillet.write_time_courses(target, np.ones((1, 4)))
+    with pytest.raises(ValueError) as opened:
+        open(str(target) + "\0x", "rb")
+    for call in (
+        lambda path: nquillet.write_time_courses(path, np.zeros((1, 4))),
+        nquillet.read_time_courses,
+        nquillet.read_results,
+    ):
+        for path in (str(target) + "\0x", os.fsencode(target) + b"\0x"):
+            with pytest.raises(ValueError, match="^" + re.escape(str(opened.value)) + "$"):
+                call(path)
+    # Nothing was written in place of the longer name.
+    assert nquillet.read_time_courses(target)[0].tolist() == [[1, 1, 1, 1]]
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["a.tc"]

@@ -1,5 +1,6 @@
-"""The interpreter's lock is released while courses are measured."""
+"""The interpreter's lock is released while courses are measured, on no more threads than are of use."""
 
+import os
 import threading
 import time
 
@@ -43,3 +44,28 @@ def test_other_python_threads_run_while_measuring():
     # Holding the lock would stop the ticker for the whole measurement.
     gaps = np.diff([began] + [t for t in ticks if began <= t <= ended] + [ended])
     assert gaps.max() < 0.5 * (ended - began), (gaps.max(), ended - began)
+
+
+def test_threads_are_capped_at_the_courses_and_the_usable_cores():
+    # The process's threads, counted while a call asks for far more than it can use.
+    cores = len(os.sched_getaffinity(0))
+    before = len(os.listdir("/proc/self/task"))
+    counts = []
+    done = threading.Event()
+
+    def count():
+        while not done.is_set():
+            counts.append(len(os.listdir("/proc/self/task")))
+            time.sleep(0.0005)
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    try:
+        for x in (np.random.default_rng(8).standard_normal((20000, 200)), np.zeros((3, 40000), dtype=np.float32)):
+            for threads in (20000, 0):
+                nquillet.entropy(x, scale="one", threads=threads)
+    finally:
+        done.set()
+        counter.join()
+    # The counter and the threads that measure; the calling thread may wait for them.
+    assert max(counts) <= before + 1 + cores, (max(counts), before, cores)

@@ -86,3 +86,31 @@ def test_scale_values_are_not_checked_for_nan():
     sampen, apen = nquillet.entropy(mixed_courses(1, 40, 12)[0], scale=np.nan)
     assert np.isnan(sampen)
     assert apen.tobytes() == (np.float32(np.log(38.0)) - np.float32(np.log(39.0))).tobytes()
+
+
+def test_masked_samples_are_missing_values_never_measured(tmp_path):
+    courses = mixed_courses(3, 400, 13).astype(np.float64)
+    courses[1, [5, 80, 81]] = -999.0
+    courses[2, 17] = -999.0
+    masked = np.ma.masked_equal(courses, -999.0)
+    as_nan = np.where(courses == -999.0, np.nan, courses)
+    for threads in (1, 3):
+        with pytest.raises(ValueError, match="^" + re.escape("course 1 holds a masked value at position 5" + ADVICE) + "$"):
+            nquillet.entropy(masked, threads=threads)
+    with pytest.raises(ValueError, match="^x holds a masked value at position 17;"):
+        nquillet.entropy(masked[2])
+    for policy in ("omit", "propagate"):
+        got = nquillet.entropy(masked, nan_policy=policy)
+        want = nquillet.entropy(as_nan, nan_policy=policy)
+        assert got[0].tobytes() == want[0].tobytes() and got[1].tobytes() == want[1].tobytes(), policy
+    # Integer samples, a mask along another axis, a course with nothing masked.
+    ints = np.ma.masked_equal(np.arange(600).reshape(200, 3) % 17, 16)
+    got = nquillet.entropy(ints, axis=0, nan_policy="omit")
+    want = nquillet.entropy(np.where(ints.mask, np.nan, ints.data), axis=0, nan_policy="omit")
+    assert got[0].tobytes() == want[0].tobytes()
+    assert nquillet.entropy(np.ma.masked_array(courses[0]))[0] == nquillet.entropy(courses[0])[0]
+    # A masked sample written to a file is missing there too.
+    nquillet.write_time_courses(tmp_path / "masked.tc", masked)
+    written, _ = nquillet.read_time_courses(tmp_path / "masked.tc")
+    assert np.isnan(written[1, [5, 80, 81]]).all() and np.isnan(written[2, 17])
+    assert np.isnan(written).sum() == 4

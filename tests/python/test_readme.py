@@ -1,11 +1,15 @@
-"""The README's Python examples run as written and print what it says."""
+"""The README's Python examples run as written, each pasted by itself into a fresh interpreter in
+a fresh clone, and print what it says."""
 
-import contextlib
-import io
+import importlib.util
 import re
 import shutil
+import subprocess
+import sys
 
-from conftest import EXAMPLES, SOURCE, run_tool
+import pytest
+
+from conftest import EXAMPLES, SOURCE
 
 
 def readme_examples():
@@ -14,19 +18,25 @@ def readme_examples():
     return re.findall(r"```python\n(.*?)```", section, re.S)
 
 
-def test_from_python_examples_run(tool, tmp_path, monkeypatch):
+def test_from_python_examples_run_each_by_itself(tmp_path):
     examples = readme_examples()
     assert examples
-    shutil.copytree(EXAMPLES, tmp_path / "examples")
-    # The result file that the README's quick start leaves behind.
-    run_tool(tool, EXAMPLES / "regularity.tc", tmp_path / "regularity.res")
-    monkeypatch.chdir(tmp_path)
-    for code in examples:
-        printed = io.StringIO()
-        with contextlib.redirect_stdout(printed):
-            exec(compile(code, "README.md", "exec"), {})
+    left_out = []
+    for number, code in enumerate(examples):
+        if "import pandas" in code and importlib.util.find_spec("pandas") is None:
+            left_out.append(number)
+            continue
+        # A clone holds the examples folder and nothing that an earlier step of the README writes.
+        clone = tmp_path / f"clone-{number}"
+        shutil.copytree(EXAMPLES, clone / "examples")
+        done = subprocess.run([sys.executable, "-c", code], cwd=clone, capture_output=True, text=True, timeout=120)
+        assert done.returncode == 0, done.stderr
+        assert done.stderr == ""  # no warning either
         # Each print's comment says what it prints.
-        said = [c.split(",")[0].strip() for c in re.findall(r"^print\(.*?\)\s*# (.*)$", code, re.M)]
-        assert printed.getvalue().splitlines() == said
-    # "the same file": the example file's scale values are its courses' standard deviations.
-    assert (tmp_path / "regularity-copy.tc").read_bytes() == (EXAMPLES / "regularity.tc").read_bytes()
+        said = [c.split(", as")[0].strip() for c in re.findall(r"^print\(.*?\)\s*# (.*)$", code, re.M)]
+        assert done.stdout.splitlines() == said
+        # "the same file": the example file's scale values are its courses' standard deviations.
+        if "regularity-copy.tc" in code:
+            assert (clone / "regularity-copy.tc").read_bytes() == (EXAMPLES / "regularity.tc").read_bytes()
+    if left_out:
+        pytest.skip(f"pandas is not installed: the README's Python examples {left_out} were not run")

@@ -2,6 +2,7 @@
 // The kernels that count matches, and the work memory of one run. Every kernel gives the
 // reference's counts to the bit; they differ only in speed and in what the CPU must have.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -61,7 +62,17 @@ struct MatchWorkspace {
     const MatchKernel* kernel = nullptr;
     std::unique_ptr<KernelWork, KernelWorkDeleter> work;
     KernelTrace trace;
+    // Set by another thread to give up the course being measured. The grid and tree kernels look
+    // at it before each template's partners (at most a few milliseconds of work apart) and then
+    // return at once, with counts that mean nothing: the caller discards that course. Null, or
+    // never set: the counts are the same bits as without it. The reference scan never looks.
+    const std::atomic<bool>* stop = nullptr;
 };
+
+// Whether `stop` is given and set.
+inline bool stopRequested(const std::atomic<bool>* stop) {
+    return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
 
 // Obtains the workspace of `kernel` for series of up to t samples at dimension m. Returns false,
 // with `workspace` empty, when the kernel is not available here or the memory cannot be had.
