@@ -36,10 +36,10 @@ TEST(KernelTable, HoldsTheKernelsOfThisBuildReferenceFirst) {
     std::vector<std::string> names;
     for (const MatchKernel& kernel : matchKernels()) names.emplace_back(kernel.name);
 #if defined(NQUILLET_TESTS_EXPECT_AVX2)
-    EXPECT_EQ(names, (std::vector<std::string>{"reference", "tree", "grid", "grid-tree", "tree-avx2", "grid-avx2",
-                                               "grid-tree-avx2"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"reference", "tree", "grid", "grid-tree", "bitset", "tree-avx2",
+                                               "grid-avx2", "grid-tree-avx2", "bitset-avx2"}));
 #else
-    EXPECT_EQ(names, (std::vector<std::string>{"reference", "tree", "grid", "grid-tree"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"reference", "tree", "grid", "grid-tree", "bitset"}));
 #endif
     EXPECT_EQ(&referenceKernel(), &matchKernels()[0]);
     for (const MatchKernel& kernel : matchKernels()) EXPECT_EQ(findMatchKernel(kernel.name), &kernel);
