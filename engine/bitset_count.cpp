@@ -51,7 +51,8 @@ constexpr std::int32_t kInsertionMost = 16;
 }  // namespace
 
 std::int64_t bitsetWorkBytes(std::int32_t t, std::int32_t m) {
-    return static_cast<std::int64_t>(t + 8) * (sizeof(BitsetWork::Entry) + sizeof(float) + sizeof(std::int32_t)) +
+    return static_cast<std::int64_t>(t + 8) *
+               (sizeof(BitsetWork::Entry) + 2 * sizeof(float) + 2 * sizeof(std::int32_t)) +
            static_cast<std::int64_t>(t + 2) * sizeof(std::int32_t) + 2 * static_cast<std::int64_t>(t) * sizeof(std::int32_t) +
            (blockWords(t, m) + kAlignWords) * static_cast<std::int64_t>(sizeof(std::uint64_t));
 }
@@ -59,7 +60,8 @@ std::int64_t bitsetWorkBytes(std::int32_t t, std::int32_t m) {
 bool obtainBitsetWork(std::int32_t t, std::int32_t m, BitsetWork& work) {
     work = BitsetWork{};
     t = std::clamp(t, 0, kBitsetMostSamples);
-    if (!obtain(work.entries, t + 8) || !obtain(work.bucketStart, t + 2) || !obtain(work.sorted, t + 8) ||
+    if (!obtain(work.entries, t + 8) || !obtain(work.bucketed, t + 8) || !obtain(work.bucketedAt, t + 8) ||
+        !obtain(work.bucketStart, t + 2) || !obtain(work.sorted, t + 8) ||
         !obtain(work.positionOf, t + 8) || !obtain(work.lo, t) || !obtain(work.hi, t) ||
         !obtain(work.block, blockWords(t, m) + kAlignWords)) {
         work = BitsetWork{};
@@ -80,13 +82,20 @@ bool obtainBitsetWork(std::int32_t t, std::int32_t m, BitsetWork& work) {
     return true;
 }
 
-BitsetCourse sortForBitsets(const float* x, std::int32_t n, std::int32_t m, BitsetWork& work) {
+BitsetCourse beginBitsetCourse(std::int32_t n, std::int32_t m, BitsetWork& work) {
     const std::int32_t t = n + m;
     BitsetCourse c{t, n, m, bitsetWords(t), bitsetStride(t, m), 0, false};
+    std::fill_n(work.nanRow, c.stride, 0);
+    fillFirstPositions(work.allRow, c.words, t);
+    fillExtraWords(work.allRow, c.words, c.stride);
+    fillFirstPositions(work.templateRow, c.words, n);
+    return c;
+}
+
+BitsetCourse sortForBitsets(const float* x, std::int32_t n, std::int32_t m, BitsetWork& work) {
+    BitsetCourse c = beginBitsetCourse(n, m, work);
+    const std::int32_t t = c.t;
     const std::int32_t words = c.words;
-    std::fill_n(work.nanRow, words, 0);
-    fillFirstPositions(work.allRow, words, t);
-    fillFirstPositions(work.templateRow, words, n);
 
     float lowest = INFINITY;
     float highest = -INFINITY;
@@ -108,7 +117,6 @@ BitsetCourse sortForBitsets(const float* x, std::int32_t n, std::int32_t m, Bits
         }
     }
     fillExtraWords(work.nanRow, words, c.stride);
-    fillExtraWords(work.allRow, words, c.stride);
     c.ranked = finite + infinite;
 
     // The finite samples by a counting sort into `finite` buckets of equal width, the bucket a
@@ -249,15 +257,17 @@ void bitsetQueriesPortable(const BitsetCourse& course, std::int32_t* countM, std
 
 void bitsetPairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                       std::int32_t* countM1, BitsetWork& work, [[maybe_unused]] bool avx2) {
-    const BitsetCourse course = sortForBitsets(x, n, m, work);
 #ifdef NQUILLET_AVX2
     if (avx2) {
+        BitsetCourse course{};
+        if (!sortFiniteForBitsetsAvx2(x, n, m, work, course)) course = sortForBitsets(x, n, m, work);
         bitsetWindowsAvx2(course, tol, work);
-        bitsetPrefixSets(course, work);
+        bitsetPrefixSetsAvx2(course, work);
         bitsetQueriesAvx2(course, countM, countM1, work);
         return;
     }
 #endif
+    const BitsetCourse course = sortForBitsets(x, n, m, work);
     bitsetWindowsPortable(course, tol, work);
     bitsetPrefixSets(course, work);
     bitsetQueriesPortable(course, countM, countM1, work);

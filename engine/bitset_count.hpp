@@ -34,6 +34,8 @@ struct BitsetWork {
         std::int32_t position;
     };
     std::unique_ptr<Entry[]> entries;             // the finite samples, bucketed, then in value order
+    std::unique_ptr<float[]> bucketed;            // the same bucketed, values and positions apart, then 8 zeros
+    std::unique_ptr<std::int32_t[]> bucketedAt;
     std::unique_ptr<std::int32_t[]> bucketStart;  // of the counting sort
     std::unique_ptr<float[]> sorted;              // the samples that are not NaN, in value order, then 8 zeros
     std::unique_ptr<std::int32_t[]> positionOf;   // position of each rank
@@ -48,8 +50,8 @@ struct BitsetWork {
 };
 
 // The words of a set for a course of t samples, and of a row with its extra words at dimension m.
-inline std::int32_t bitsetWords(std::int32_t t) { return ((t + 63) / 64 + 3) / 4 * 4; }
-inline std::int32_t bitsetStride(std::int32_t t, std::int32_t m) { return bitsetWords(t) + (m + 3) / 4 * 4; }
+constexpr std::int32_t bitsetWords(std::int32_t t) { return ((t + 63) / 64 + 3) / 4 * 4; }
+constexpr std::int32_t bitsetStride(std::int32_t t, std::int32_t m) { return bitsetWords(t) + (m + 3) / 4 * 4; }
 
 // The bytes of the work memory for courses of up to t samples (at most kBitsetMostSamples) at
 // dimension m.
@@ -82,11 +84,17 @@ struct BitsetCourse {
 };
 // Sorts the samples that are not NaN, fills the NaN, course and template rows.
 BitsetCourse sortForBitsets(const float* x, std::int32_t n, std::int32_t m, BitsetWork& work);
+// The same where every sample is finite, each bucket's ranks 8 samples at a time; false, with
+// nothing sorted, where one is not.
+bool sortFiniteForBitsetsAvx2(const float* x, std::int32_t n, std::int32_t m, BitsetWork& work, BitsetCourse& course);
+// The course's rows of its own: the NaN positions none yet, every position, the templates'.
+BitsetCourse beginBitsetCourse(std::int32_t n, std::int32_t m, BitsetWork& work);
 // Each position's window of ranks within tol.
 void bitsetWindowsPortable(const BitsetCourse& course, float tol, BitsetWork& work);
 void bitsetWindowsAvx2(const BitsetCourse& course, float tol, BitsetWork& work);
 // P[0 .. ranked].
 void bitsetPrefixSets(const BitsetCourse& course, BitsetWork& work);
+void bitsetPrefixSetsAvx2(const BitsetCourse& course, BitsetWork& work);
 // The rows of each block and their queries.
 void bitsetQueriesPortable(const BitsetCourse& course, std::int32_t* countM, std::int32_t* countM1, BitsetWork& work);
 void bitsetQueriesAvx2(const BitsetCourse& course, std::int32_t* countM, std::int32_t* countM1, BitsetWork& work);
