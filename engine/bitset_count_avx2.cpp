@@ -320,6 +320,27 @@ __attribute__((target("avx2"))) void fillRows(const BitsetCourse& course, const 
     }
 }
 
+// Template i's two popcounts, length m in the low half of each 64-bit lane and m + 1 in the
+// high half, to be added across the lanes.
+template <std::int32_t kVectors>
+AVX2_INLINE __m256i matchBits(const std::uint64_t* row, std::int32_t stride, std::int32_t m, const __m256i* templates) {
+    __m256i match[kVectors];
+    for (std::int32_t v = 0; v < kVectors; ++v) match[v] = _mm256_and_si256(templates[v], load(row + 4 * v));
+    for (std::int32_t k = 1; k < m; ++k) {
+        const std::uint64_t* shifted = row + k * stride + k;
+        for (std::int32_t v = 0; v < kVectors; ++v) match[v] = _mm256_and_si256(match[v], load(shifted + 4 * v));
+    }
+    const std::uint64_t* last = row + m * stride + m;
+    __m256i bytesM = _mm256_setzero_si256();
+    __m256i bytesM1 = _mm256_setzero_si256();
+    for (std::int32_t v = 0; v < kVectors; ++v) {
+        bytesM = _mm256_add_epi8(bytesM, bytePopcounts(match[v]));
+        bytesM1 = _mm256_add_epi8(bytesM1, bytePopcounts(_mm256_and_si256(match[v], load(last + 4 * v))));
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    return _mm256_or_si256(_mm256_sad_epu8(bytesM, zero), _mm256_slli_epi64(_mm256_sad_epu8(bytesM1, zero), 32));
+}
+
 template <std::int32_t kVectors>
 __attribute__((target("avx2"))) void queries(const BitsetCourse& course, std::int32_t* countM, std::int32_t* countM1,
                                              BitsetWork& work) {
@@ -327,32 +348,36 @@ __attribute__((target("avx2"))) void queries(const BitsetCourse& course, std::in
     const std::int32_t m = course.m;
     __m256i templates[kVectors];
     for (std::int32_t v = 0; v < kVectors; ++v) templates[v] = load(work.templateRow + 4 * v);
+    // Each template matches itself at both lengths.
+    const __m128i self = _mm_set1_epi32(1);
     for (std::int32_t first = 0; first < course.n; first += kBitsetBlock) {
         const std::int32_t count = std::min(kBitsetBlock, course.n - first);
         fillRows<kVectors>(course, work, first, count + m);
-        for (std::int32_t i = 0; i < count; ++i) {
+        std::int32_t i = 0;
+        // Four templates at a time: their lane sums together, and their counts as one vector each.
+        for (; i + 4 <= count; i += 4) {
             const std::uint64_t* row = work.rows + i * stride;
-            __m256i match[kVectors];
-            for (std::int32_t v = 0; v < kVectors; ++v) match[v] = _mm256_and_si256(templates[v], load(row + 4 * v));
-            for (std::int32_t k = 1; k < m; ++k) {
-                const std::uint64_t* shifted = row + k * stride + k;
-                for (std::int32_t v = 0; v < kVectors; ++v) match[v] = _mm256_and_si256(match[v], load(shifted + 4 * v));
-            }
-            const std::uint64_t* last = row + m * stride + m;
-            __m256i bytesM = _mm256_setzero_si256();
-            __m256i bytesM1 = _mm256_setzero_si256();
-            for (std::int32_t v = 0; v < kVectors; ++v) {
-                bytesM = _mm256_add_epi8(bytesM, bytePopcounts(match[v]));
-                bytesM1 = _mm256_add_epi8(bytesM1, bytePopcounts(_mm256_and_si256(match[v], load(last + 4 * v))));
-            }
-            // Both counts in one sum: length m in the low half of each 64-bit lane, m + 1 in the high.
-            const __m256i zero = _mm256_setzero_si256();
-            const __m256i both = _mm256_or_si256(_mm256_sad_epu8(bytesM, zero),
-                                                 _mm256_slli_epi64(_mm256_sad_epu8(bytesM1, zero), 32));
+            const __m256i a = matchBits<kVectors>(row, stride, m, templates);
+            const __m256i b = matchBits<kVectors>(row + stride, stride, m, templates);
+            const __m256i c = matchBits<kVectors>(row + 2 * stride, stride, m, templates);
+            const __m256i d = matchBits<kVectors>(row + 3 * stride, stride, m, templates);
+            const __m256i ab = _mm256_add_epi64(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b));
+            const __m256i cd = _mm256_add_epi64(_mm256_unpacklo_epi64(c, d), _mm256_unpackhi_epi64(c, d));
+            const __m256i sums = _mm256_add_epi64(_mm256_permute2x128_si256(ab, cd, 0x20),
+                                                  _mm256_permute2x128_si256(ab, cd, 0x31));
+            // (M, M1) of a, b, c, d, as M of all four, then M1 of all four.
+            const __m256i apart = _mm256_permutevar8x32_epi32(sums, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+            auto* toM = reinterpret_cast<__m128i*>(countM + first + i);
+            auto* toM1 = reinterpret_cast<__m128i*>(countM1 + first + i);
+            _mm_storeu_si128(toM, _mm_add_epi32(_mm_loadu_si128(toM), _mm_sub_epi32(_mm256_castsi256_si128(apart), self)));
+            _mm_storeu_si128(toM1,
+                             _mm_add_epi32(_mm_loadu_si128(toM1), _mm_sub_epi32(_mm256_extracti128_si256(apart, 1), self)));
+        }
+        for (; i < count; ++i) {
+            const __m256i both = matchBits<kVectors>(work.rows + i * stride, stride, m, templates);
             __m128i sum = _mm_add_epi64(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
             sum = _mm_add_epi64(sum, _mm_unpackhi_epi64(sum, sum));
             const auto total = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sum));
-            // The template matches itself at both lengths.
             countM[first + i] += static_cast<std::int32_t>(total & 0xffffffffu) - 1;
             countM1[first + i] += static_cast<std::int32_t>(total >> 32) - 1;
         }
