@@ -2,8 +2,9 @@
 // Each kernel's counts are checked against the reference's before it is timed.
 //
 // And the pair phase alone of AR(1) courses from 200 to 2000 samples, counted from bitsets and
-// by the grid or the tree, as the AVX2 kernels do it (or the portable ones without AVX2): where
-// the two tie is where the bitset kernels stop taking a course ("Crossover/T/mM/rR/METHOD").
+// by the grid or the tree, portable and with AVX2: where
+// the two tie is where the bitset kernels stop taking a course ("Crossover/T/mM/rR/METHOD", with
+// -avx2 for the AVX2 forms).
 
 #include <benchmark/benchmark.h>
 
@@ -67,12 +68,11 @@ struct CrossoverCase {
     float r;
 };
 
-void measurePairPhase(benchmark::State& state, CrossoverCase c, bool bitsets) {
+void measurePairPhase(benchmark::State& state, CrossoverCase c, bool bitsets, bool avx2) {
     const Workload w{"crossover", "", synthetic::Shape::ar1, 1, c.t, c.m, c.r};
     const WorkloadCourse course = workloadCourse(w, 0);
     const std::int32_t n = c.t - c.m;
     const float tol = course.scale * c.r;
-    const bool avx2 = cpuHasAvx2();
     MatchWorkspace workspace;
     BitsetWork bitset;
     const MatchKernel* gridTree = findMatchKernel(avx2 ? "grid-tree-avx2" : "grid-tree");
@@ -123,12 +123,16 @@ const bool kRegistered = [] {
         }
     }
     for (const CrossoverCase c : crossover) {
-        for (const bool bitsets : {true, false}) {
+        for (const bool avx2 : {true, false}) {
+          if (avx2 && !cpuHasAvx2()) continue;
+          for (const bool bitsets : {true, false}) {
             char r[16];
             std::snprintf(r, sizeof r, "%g", static_cast<double>(c.r));
             const std::string name = "Crossover/" + std::to_string(c.t) + "/m" + std::to_string(c.m) + "/r" + r + "/" +
-                                     (bitsets ? "bitset" : "grid-tree");
-            benchmark::RegisterBenchmark(name.c_str(), measurePairPhase, c, bitsets)->Unit(benchmark::kMicrosecond);
+                                     (bitsets ? "bitset" : "grid-tree") + (avx2 ? "-avx2" : "");
+            benchmark::RegisterBenchmark(name.c_str(), measurePairPhase, c, bitsets, avx2)
+                ->Unit(benchmark::kMicrosecond);
+          }
         }
     }
     return true;

@@ -72,6 +72,9 @@ inline bool bitsetTakes(const BitsetWork& work, std::int32_t t, std::int32_t m) 
 void bitsetPairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                       std::int32_t* countM1, BitsetWork& work, bool avx2);
 
+// How many of x[0..t-1] lie within tol of v (a NaN difference counts as near), 8 at a time.
+std::int64_t nearSamplesAvx2(const float* x, std::int32_t t, float v, float tol);
+
 // The steps behind it, one per code path; the preparation is shared.
 struct BitsetCourse {
     std::int32_t t;

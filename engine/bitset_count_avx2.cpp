@@ -144,6 +144,20 @@ __attribute__((target("avx2,popcnt"))) bool sortFiniteForBitsetsAvx2(const float
     return true;
 }
 
+__attribute__((target("avx2,popcnt"))) std::int64_t nearSamplesAvx2(const float* x, std::int32_t t, float v, float tol) {
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 centre = _mm256_set1_ps(v);
+    const __m256 tolerance = _mm256_set1_ps(tol);
+    std::int64_t near = 0;
+    std::int32_t q = 0;
+    for (; q + 8 <= t; q += 8) {
+        const __m256 distance = _mm256_andnot_ps(sign, _mm256_sub_ps(_mm256_loadu_ps(x + q), centre));
+        near += _mm_popcnt_u32(static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(distance, tolerance, _CMP_NGT_UQ))));
+    }
+    for (; q < t; ++q) near += !(std::fabs(x[q] - v) > tol) ? 1 : 0;
+    return near;
+}
+
 namespace {
 
 // One rank's window, from the ends of the rank before it: both only move up.
