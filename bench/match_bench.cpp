@@ -124,7 +124,8 @@ const bool kRegistered = [] {
     }
     for (const CrossoverCase c : crossover) {
         for (const bool avx2 : {true, false}) {
-          if (avx2 && !cpuHasAvx2()) continue;
+          const MatchKernel* vectorKernel = findMatchKernel("grid-tree-avx2");
+          if (avx2 && (vectorKernel == nullptr || !vectorKernel->available())) continue;
           for (const bool bitsets : {true, false}) {
             char r[16];
             std::snprintf(r, sizeof r, "%g", static_cast<double>(c.r));
