@@ -28,8 +28,9 @@ constexpr std::int32_t kBitsetDenseFrom = 4;  // dimension from which the grid n
 constexpr double kDenseShare = 0.2;
 // Wider templates than this go to the grid: each component is one more set per query.
 constexpr std::int32_t kBitsetMostDimension = 16;
-// Samples whose neighbours within tol are counted for the share, spread over the course.
-constexpr std::int32_t kProbes = 8;
+// Samples whose neighbours within tol are counted for the share, spread over the course: few,
+// as courses that go to the grid pay for them.
+constexpr std::int32_t kProbes = 4;
 
 std::int64_t nearSamples(const float* x, std::int32_t t, float v, float tol) {
     std::int64_t near = 0;
