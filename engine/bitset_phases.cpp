@@ -18,14 +18,16 @@ namespace {
 // 0.1, 0.2, 0.5 (bench/match_bench, "Crossover"): the bitsets' cost follows the length alone (a
 // set of words per template and component), the grid's the pairs near on the first two
 // components. With AVX2, up to about 400 templates the bitsets win whatever the course; beyond,
-// at m = 2 and 3, only where a fifth or more of the samples lie within tol of a sample (about
-// r = 0.35 and up on such courses), and from m = 4 on everywhere up to the longest course they
-// take. Without AVX2 (no hardware popcount either) they win only where a fifth or more lie within
-// tol, at every length.
+// at m = 2 and 3, only where many samples lie within tol of a sample: about r = 0.3 and up on such
+// courses (15 % of the samples) up to 1000 templates, r = 0.4 (20 %) beyond; and from m = 4 on
+// everywhere up to the longest course they take. Without AVX2 (no hardware popcount either) they
+// win only where that many lie within tol, at every length.
 constexpr std::int32_t kBitsetAlwaysTemplates = 400;
 constexpr std::int32_t kBitsetMostTemplates = 2000;
 constexpr std::int32_t kBitsetDenseFrom = 4;  // dimension from which the grid never wins with AVX2
-constexpr double kDenseShare = 0.2;
+constexpr double kDenseShare = 0.15;
+constexpr std::int32_t kDenserFrom = 1000;  // templates from which it takes kDenserShare
+constexpr double kDenserShare = 0.2;
 // Wider templates than this go to the grid: each component is one more set per query.
 constexpr std::int32_t kBitsetMostDimension = 16;
 // Samples whose neighbours within tol are counted for the share, spread over the course: few,
@@ -54,7 +56,8 @@ bool bitsetsSuit(const float* x, std::int32_t n, std::int32_t m, float tol, [[ma
 #endif
         near += nearSamples(x, t, v, tol);
     }
-    return static_cast<double>(near) >= kDenseShare * kProbes * t;
+    const double share = n > kDenserFrom ? kDenserShare : kDenseShare;
+    return static_cast<double>(near) >= share * kProbes * t;
 }
 
 void bitsetPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
