@@ -20,8 +20,8 @@
 
 namespace nq {
 
-// The longest course the method takes (64 words of 64 bits a set); beyond it, and well before
-// it, the grid is faster.
+// The longest course the method takes: a set of 32 words, and prefix sets of half a megabyte,
+// which outgrow the second-level cache beyond it.
 inline constexpr std::int32_t kBitsetMostSamples = 2048;
 // Queries are made for this many templates at a time, from rows kept in the first-level cache.
 inline constexpr std::int32_t kBitsetBlock = 64;
