@@ -1,8 +1,14 @@
 // One course of each workload, measured whole (matching and both estimates) by every kernel.
 // Each kernel's counts are checked against the reference's before it is timed.
+//
+// And the pair phase alone of AR(1) courses from 200 to 2000 samples, counted from bitsets and
+// by the grid or the tree, portable and with AVX2: where
+// the two tie is where the bitset kernels stop taking a course ("Crossover/T/mM/rR/METHOD", with
+// -avx2 for the AVX2 forms).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -11,7 +17,9 @@
 #include <vector>
 
 #include "bench/workloads.hpp"
+#include "engine/bitset_count.hpp"
 #include "engine/entropy.hpp"
+#include "engine/kernel_phases.hpp"
 #include "engine/template_matching.hpp"
 
 namespace nq::bench {
@@ -54,6 +62,47 @@ void measureCourse(benchmark::State& state, const Workload& w, const MatchKernel
     state.SetItemsProcessed(state.iterations());
 }
 
+struct CrossoverCase {
+    std::int32_t t;
+    std::int32_t m;
+    float r;
+};
+
+void measurePairPhase(benchmark::State& state, CrossoverCase c, bool bitsets, bool avx2) {
+    const Workload w{"crossover", "", synthetic::Shape::ar1, 1, c.t, c.m, c.r};
+    const WorkloadCourse course = workloadCourse(w, 0);
+    const std::int32_t n = c.t - c.m;
+    const float tol = course.scale * c.r;
+    MatchWorkspace workspace;
+    BitsetWork bitset;
+    const MatchKernel* gridTree = findMatchKernel(avx2 ? "grid-tree-avx2" : "grid-tree");
+    if (gridTree == nullptr || !obtainMatchWorkspace(c.t, c.m, *gridTree, workspace) ||
+        !obtainBitsetWork(c.t, c.m, bitset)) {
+        state.SkipWithError("no work memory");
+        return;
+    }
+    std::vector<std::int32_t> countM(c.t), countM1(c.t), wantM(c.t), wantM1(c.t);
+    referencePairScan(course.x.data(), n, c.m, tol, wantM.data(), wantM1.data());
+    auto count = [&] {
+        std::fill(countM.begin(), countM.end(), 0);
+        std::fill(countM1.begin(), countM1.end(), 0);
+        if (bitsets) {
+            bitsetPairCounts(course.x.data(), n, c.m, tol, countM.data(), countM1.data(), bitset, avx2);
+        } else {
+            gridTree->pairPhase(course.x.data(), n, c.m, tol, countM.data(), countM1.data(), workspace);
+        }
+    };
+    count();
+    if (countM != wantM || countM1 != wantM1) {
+        state.SkipWithError("counts differ from the reference");
+        return;
+    }
+    for (auto _ : state) {
+        count();
+        benchmark::DoNotOptimize(countM.data());
+    }
+}
+
 const bool kRegistered = [] {
     for (const Workload& w : kWorkloads) {
         for (const MatchKernel& kernel : matchKernels()) {
@@ -65,6 +114,26 @@ const bool kRegistered = [] {
             const std::string name = std::string(w.name) + "/" + kernel.name;
             benchmark::RegisterBenchmark(name.c_str(), measureCourse, w, std::cref(kernel))
                 ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    std::vector<CrossoverCase> crossover;
+    for (const std::int32_t t : {200, 400, 600, 800, 1000, 1200, 1600, 2000}) {
+        for (const std::int32_t m : {2, 3, 5}) {
+            for (const float r : {0.1f, 0.2f, 0.5f}) crossover.push_back({t, m, r});
+        }
+    }
+    for (const CrossoverCase c : crossover) {
+        for (const bool avx2 : {true, false}) {
+          const MatchKernel* vectorKernel = findMatchKernel("grid-tree-avx2");
+          if (avx2 && (vectorKernel == nullptr || !vectorKernel->available())) continue;
+          for (const bool bitsets : {true, false}) {
+            char r[16];
+            std::snprintf(r, sizeof r, "%g", static_cast<double>(c.r));
+            const std::string name = "Crossover/" + std::to_string(c.t) + "/m" + std::to_string(c.m) + "/r" + r + "/" +
+                                     (bitsets ? "bitset" : "grid-tree") + (avx2 ? "-avx2" : "");
+            benchmark::RegisterBenchmark(name.c_str(), measurePairPhase, c, bitsets, avx2)
+                ->Unit(benchmark::kMicrosecond);
+          }
         }
     }
     return true;

@@ -7,7 +7,11 @@
 # the two. The reference is run only on courses of at most REFERENCE_MOST samples (default
 # 200000; one course of 10^6 samples takes it about 20 minutes).
 #
-# Usage: bench/time_runs.sh [REPEATS [WORKLOAD...]]    defaults: 3, and every workload
+# With AGAINST set to another source tree of nQuillet (an earlier commit, say, from `git archive`),
+# its default build is timed in the same repeats too, its result files checked against the fast
+# build's, and the ratio of its time to the fast build's printed last.
+#
+# Usage: [AGAINST=DIR] bench/time_runs.sh [REPEATS [WORKLOAD...]]    defaults: 3, and every workload
 # (build/timing/fastest/make_workload --list names them)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,8 +22,13 @@ build=$root/build/timing
 for kernel in reference fastest; do
     cmake -S "$root" -B "$build/$kernel" -DCMAKE_BUILD_TYPE=Release -DNQUILLET_KERNEL=$kernel \
         -DNQUILLET_BENCHMARKS=ON -DBUILD_TESTING=OFF >/dev/null
-    cmake --build "$build/$kernel" -j >/dev/null
+    cmake --build "$build/$kernel" -j 4 >/dev/null
 done
+against=${AGAINST:-}
+if [ -n "$against" ]; then
+    cmake -S "$against" -B "$build/against" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+    cmake --build "$build/against" -j 4 --target nQuillet >/dev/null
+fi
 mkdir -p "$build/data"
 declare -A descriptions bases
 while IFS=$'\t' read -r name description base; do
@@ -33,7 +42,8 @@ workloads=("$@")
 # shellcheck source=bench/timing.sh
 source "$root/bench/timing.sh"
 
-printf '%-6s %-48s %11s %10s %8s %-6s %10s %8s\n' workload description reference fast ratio base "base fast" "vs base"
+printf '%-6s %-48s %11s %10s %8s %-6s %10s %8s %10s %8s\n' workload description reference fast ratio base "base fast" "vs base" \
+    against "vs fast"
 for w in "${workloads[@]}"; do
     file=$build/data/$w.tc
     options=$("$build/fastest/make_workload" "$w" "$file")
@@ -43,6 +53,7 @@ for w in "${workloads[@]}"; do
     : >"$build/data/$w.ref.times"
     : >"$build/data/$w.fast.times"
     : >"$build/data/$w.base.times"
+    : >"$build/data/$w.against.times"
     for _ in $(seq "$repeats"); do
         # shellcheck disable=SC2086
         seconds "$build/fastest/nQuillet" -i "$file" -o "$build/data/$w.fast.res" $options >>"$build/data/$w.fast.times"
@@ -50,6 +61,12 @@ for w in "${workloads[@]}"; do
             # shellcheck disable=SC2086
             seconds "$build/reference/nQuillet" -i "$file" -o "$build/data/$w.ref.res" $options >>"$build/data/$w.ref.times"
             cmp -s "$build/data/$w.ref.res" "$build/data/$w.fast.res" || { echo "$w: result files differ" >&2; exit 1; }
+        fi
+        if [ -n "$against" ]; then
+            # shellcheck disable=SC2086
+            seconds "$build/against/nQuillet" -i "$file" -o "$build/data/$w.against.res" $options \
+                >>"$build/data/$w.against.times"
+            cmp -s "$build/data/$w.against.res" "$build/data/$w.fast.res" || { echo "$w: result files differ" >&2; exit 1; }
         fi
         if [ -n "$base" ]; then
             # shellcheck disable=SC2086
@@ -62,10 +79,13 @@ for w in "${workloads[@]}"; do
     [ -s "$build/data/$w.ref.times" ] && reference=$(median <"$build/data/$w.ref.times")
     baseFast=-
     [ -s "$build/data/$w.base.times" ] && baseFast=$(median <"$build/data/$w.base.times")
+    againstFast=-
+    [ -s "$build/data/$w.against.times" ] && againstFast=$(median <"$build/data/$w.against.times")
     awk -v w="$w" -v d="${descriptions[$w]:-}" -v r="$reference" -v f="$fast" -v b="${base:--}" -v bf="$baseFast" \
-        'BEGIN {
+        -v a="$againstFast" 'BEGIN {
             ref = r == "-" ? "-" : sprintf("%.3fs", r); ratio = r == "-" ? "-" : sprintf("%.1fx", r / f)
             bfs = bf == "-" ? "-" : sprintf("%.3fs", bf); vs = bf == "-" ? "-" : sprintf("%.2fx", f / bf)
-            printf "%-6s %-48s %11s %9.3fs %8s %-6s %10s %8s\n", w, d, ref, f, ratio, b, bfs, vs
+            as = a == "-" ? "-" : sprintf("%.3fs", a); va = a == "-" ? "-" : sprintf("%.2fx", a / f)
+            printf "%-6s %-48s %11s %9.3fs %8s %-6s %10s %8s %10s %8s\n", w, d, ref, f, ratio, b, bfs, vs, as, va
         }'
 done

@@ -34,6 +34,7 @@ inline constexpr Workload kWorkloads[] = {
     {"D", "200 x 3000 integer inter-beat intervals", synthetic::Shape::integers, 200, 3000, 2, 0.2f},
     {"E", "200 x 3000 random walk", synthetic::Shape::randomWalk, 200, 3000, 2, 0.2f},
     {"F", "5000 x 600 AR(1), m = 3, r = 0.5", synthetic::Shape::ar1, 5000, 600, 3, 0.5f},
+    {"J", "10000 x 200 AR(1)", synthetic::Shape::ar1, 10000, 200, 2, 0.2f},
     {"G0", "1 x 200000 constant, scale 0 (tol 0)", synthetic::Shape::constant, 1, 200000, 2, 0.2f, Missing::none,
      0.0f, "N200k"},
     {"G1", "1 x 200000 constant, scale 1", synthetic::Shape::constant, 1, 200000, 2, 0.2f, Missing::none, 1.0f,

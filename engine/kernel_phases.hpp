@@ -40,6 +40,13 @@ void gridOrTreePairPhasePortable(const float* x, std::int32_t n, std::int32_t m,
 void gridOrTreePairPhaseAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                              std::int32_t* countM1, MatchWorkspace& workspace);
 
+// Short courses from bitsets over value order (bitset_count.hpp), the others as the grid or the
+// tree suits them.
+void bitsetPairPhasePortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                             std::int32_t* countM1, MatchWorkspace& workspace);
+void bitsetPairPhaseAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                         std::int32_t* countM1, MatchWorkspace& workspace);
+
 bool cpuHasAvx2();
 
 // The grid kernels' work: the grid's arrays and the logarithm table.
@@ -49,5 +56,7 @@ bool obtainTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace);
 // Both, the tree borrowing what it can of the grid's arrays; the tree alone where the grid would
 // not fit in the work memory.
 bool obtainGridOrTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace);
+// Those and the bitsets' arrays for the courses short enough for them.
+bool obtainBitsetOrGridTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace);
 
 }  // namespace nq

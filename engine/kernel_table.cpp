@@ -24,11 +24,15 @@ constexpr MatchKernel kKernels[] = {
     {"grid", always, obtainGridWork, gridPairPhasePortable, lastTemplateScanPortable},
     // The grid or the tree, whichever suits the course.
     {"grid-tree", always, obtainGridOrTreeWork, gridOrTreePairPhasePortable, lastTemplateScanPortable},
+    // Short courses from bitsets over value order, visiting no pair; the others as grid-tree.
+    {"bitset", always, obtainBitsetOrGridTreeWork, bitsetPairPhasePortable, lastTemplateScanPortable},
 #ifdef NQUILLET_AVX2
     // The same three with candidates and leaves checked 8 at a time.
     {"tree-avx2", cpuHasAvx2, obtainTreeWork, treePairPhaseAvx2, lastTemplateScanAvx2},
     {"grid-avx2", cpuHasAvx2, obtainGridWork, gridPairPhaseAvx2, lastTemplateScanAvx2},
     {"grid-tree-avx2", cpuHasAvx2, obtainGridOrTreeWork, gridOrTreePairPhaseAvx2, lastTemplateScanAvx2},
+    // The bitsets 4 words at a time, their windows found 8 ranks at a time.
+    {"bitset-avx2", cpuHasAvx2, obtainBitsetOrGridTreeWork, bitsetPairPhaseAvx2, lastTemplateScanAvx2},
 #endif
 };
 

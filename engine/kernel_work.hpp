@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/bitset_count.hpp"
 #include "engine/grid.hpp"
 #include "engine/tree_count.hpp"
 
@@ -26,6 +27,7 @@ struct KernelWork {
     std::int64_t logEntries = 0;  // entries computed so far
     GridWork grid;                // empty when the kernel has no grid, or the grid would not fit
     TreeCountWorkspace tree;
+    BitsetWork bitset;  // empty but for the kernels that count short courses from bitsets
 };
 
 // The logarithm table with entries 0..last computed, or null when it cannot hold them all.

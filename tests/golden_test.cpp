@@ -33,6 +33,11 @@ const GoldenRow kGolden[] = {
     {Shape::integers, 700, 2, 0.2f, 6, 0x4005D777u, 0x3FD3C618u},
     {Shape::constantStretches, 400, 2, 0.2f, 7, 0x3E3DCD10u, 0x3ED52448u},
     {Shape::gaussian, 257, 5, 0.6f, 8, 0x3F7BC978u, 0x3E851850u},
+    // Past 1000 templates, where the bitsets still count with AVX2 at m = 5 or where a fifth of
+    // the samples lie within tol, and at the longest course they take; and a short course.
+    {Shape::ar1, 1500, 5, 0.3f, 9, 0x3FCB5863u, 0x3E4E1DE0u},
+    {Shape::integers, 2000, 3, 0.5f, 10, 0x3FB19923u, 0x3FABF7A4u},
+    {Shape::gaussian, 200, 2, 0.2f, 11, 0x40187CF9u, 0x3F561F78u},
 };
 
 using Golden = test::KernelTest<>;

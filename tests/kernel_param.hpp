@@ -60,9 +60,9 @@ inline std::string expectedRunKernel() {
 #if defined(NQUILLET_PINNED_KERNEL)
     return NQUILLET_PINNED_KERNEL;
 #elif defined(NQUILLET_AVX2)
-    return __builtin_cpu_supports("avx2") ? "grid-tree-avx2" : "grid-tree";
+    return __builtin_cpu_supports("avx2") ? "bitset-avx2" : "bitset";
 #else
-    return "grid-tree";
+    return "bitset";
 #endif
 }
 
@@ -76,9 +76,11 @@ inline ::testing::AssertionResult ranItsOwnPhases(const MatchKernel& kernel, con
         {"tree", {{"tree"}, "portable"}},
         {"grid", {{"grid"}, "portable"}},
         {"grid-tree", {{"grid", "tree"}, "portable"}},
+        {"bitset", {{"bitset", "grid", "tree"}, "portable"}},
         {"tree-avx2", {{"tree-avx2"}, "avx2"}},
         {"grid-avx2", {{"grid-avx2"}, "avx2"}},
         {"grid-tree-avx2", {{"grid-avx2", "tree-avx2"}, "avx2"}},
+        {"bitset-avx2", {{"bitset-avx2", "grid-avx2", "tree-avx2"}, "avx2"}},
     };
     const auto own = ownPhases.find(kernel.name);
     if (own == ownPhases.end()) return ::testing::AssertionFailure() << "no phases listed for " << kernel.name;

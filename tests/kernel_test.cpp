@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/bitset_count.hpp"
 #include "engine/count_method.hpp"
 #include "engine/entropy.hpp"
 #include "engine/grid.hpp"
@@ -38,10 +39,10 @@ TEST(KernelTable, HoldsTheKernelsOfThisBuildReferenceFirst) {
     std::vector<std::string> names;
     for (const MatchKernel& kernel : matchKernels()) names.emplace_back(kernel.name);
 #if defined(NQUILLET_AVX2)
-    EXPECT_EQ(names, (std::vector<std::string>{"reference", "tree", "grid", "grid-tree", "tree-avx2", "grid-avx2",
-                                               "grid-tree-avx2"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"reference", "tree", "grid", "grid-tree", "bitset", "tree-avx2",
+                                               "grid-avx2", "grid-tree-avx2", "bitset-avx2"}));
 #else
-    EXPECT_EQ(names, (std::vector<std::string>{"reference", "tree", "grid", "grid-tree"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"reference", "tree", "grid", "grid-tree", "bitset"}));
 #endif
     EXPECT_EQ(&referenceKernel(), &matchKernels()[0]);
     for (const MatchKernel& kernel : matchKernels()) EXPECT_EQ(findMatchKernel(kernel.name), &kernel);
@@ -290,6 +291,143 @@ TEST_P(AgainstTheReference, NeedsNoWorkMemoryForToleranceThatMatchesNothingOrEve
 
 INSTANTIATE_TEST_SUITE_P(Table, AgainstTheReference, ::testing::ValuesIn(test::fastKernels()),
                          test::kernelTestName);
+
+// The bitsets' counts straight from the method, portable and with AVX2, against the reference
+// pair scan, from t = m + 2 through the kernels' crossover to the longest course the method
+// takes: sets that fill their words, vectors and rows exactly or by a position more, m from 2 to
+// 10 (a row's extra words from one vector to three), ties at tol, NaN and infinite samples.
+std::vector<bool> bitsetForms() {
+    std::vector<bool> forms{false};
+#if defined(NQUILLET_AVX2)
+    if (cpuHasAvx2()) forms.push_back(true);
+#endif
+    return forms;
+}
+
+::testing::AssertionResult bitsetsGiveTheReferenceCounts(const std::vector<float>& x, std::int32_t m, float tol,
+                                                         BitsetWork& work) {
+    const auto t = static_cast<std::int32_t>(x.size());
+    const std::int32_t n = t - m;
+    std::vector<std::int32_t> wantM(n), wantM1(n);
+    referencePairScan(x.data(), n, m, tol, wantM.data(), wantM1.data());
+    for (const bool avx2 : bitsetForms()) {
+        std::vector<std::int32_t> gotM(n), gotM1(n);
+        bitsetPairCounts(x.data(), n, m, tol, gotM.data(), gotM1.data(), work, avx2);
+        for (std::int32_t i = 0; i < n; ++i) {
+            if (gotM[i] == wantM[i] && gotM1[i] == wantM1[i]) continue;
+            return ::testing::AssertionFailure()
+                   << (avx2 ? "AVX2" : "portable") << " bitsets differ at t " << t << " m " << m << " tol " << tol
+                   << ": template " << i << " has " << gotM[i] << " and " << gotM1[i] << " matches, the reference "
+                   << wantM[i] << " and " << wantM1[i];
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(BitsetCount, GivesTheReferenceCountsFromShortCoursesToTheLongestItTakes) {
+    BitsetWork work;
+    ASSERT_TRUE(obtainBitsetWork(kBitsetMostSamples, 10, work));
+    const std::pair<Shape, Variant> kinds[] = {
+        {Shape::gaussian, Variant::plain},         {Shape::ar1, Variant::nanSamples},
+        {Shape::integers, Variant::plain},         {Shape::constantStretches, Variant::infiniteSamples},
+        {Shape::randomWalk, Variant::subnormal},   {Shape::ar1, Variant::huge},
+        {Shape::integers, Variant::infiniteSamples},
+    };
+    std::uint64_t seed = 500;
+    for (const std::int32_t t : {4, 5, 12, 13, 63, 64, 65, 66, 129, 255, 256, 257, 258, 300}) {
+        for (const auto& [shape, variant] : kinds) {
+            const std::vector<float> x = makeInput(shape, variant, t, ++seed);
+            for (std::int32_t m = 2; m <= 10 && m + 2 <= t; ++m) {
+                for (const float tol : tolerancesFor(x)) {
+                    if (!toleranceNeedsWork(tol)) continue;
+                    ASSERT_TRUE(bitsetsGiveTheReferenceCounts(x, m, tol, work))
+                        << "shape " << static_cast<int>(shape) << " variant " << static_cast<int>(variant);
+                }
+            }
+        }
+    }
+    // Past the crossover: the longest courses, with whole-number ties and NaN and infinite samples.
+    for (const std::int32_t t : {1000, 1025, 2048}) {
+        for (const auto& [shape, variant] : {std::pair{Shape::ar1, Variant::plain}, std::pair{Shape::integers, Variant::plain},
+                                             std::pair{Shape::ar1, Variant::nanSamples},
+                                             std::pair{Shape::gaussian, Variant::infiniteSamples}}) {
+            const std::vector<float> x = makeInput(shape, variant, t, ++seed);
+            for (const std::int32_t m : {2, 10}) {
+                for (const float tol : {0.3f * synthetic::standardDeviation(x), 1.0f}) {
+                    if (!toleranceNeedsWork(tol)) continue;  // the deviation of a course with infinities
+                    ASSERT_TRUE(bitsetsGiveTheReferenceCounts(x, m, tol, work))
+                        << "shape " << static_cast<int>(shape) << " variant " << static_cast<int>(variant);
+                }
+            }
+        }
+    }
+}
+
+TEST(BitsetCount, GivesTheReferenceCountsOnLatticesAndNanOrInfinityPatterns) {
+    BitsetWork work;
+    ASSERT_TRUE(obtainBitsetWork(kBitsetMostSamples, 10, work));
+    std::uint64_t seed = 900;
+    for (const float tol : {0.1f, 1.0f / 3.0f, 0.7f, 1e-3f, 12.5f, 0.25f, 1.0f}) {
+        for (const float base : {0.0f, -2.5f, 1e4f}) {
+            const std::vector<float> x = latticeCourse(300, base, tol, ++seed);
+            for (const std::int32_t m : {2, 3}) ASSERT_TRUE(bitsetsGiveTheReferenceCounts(x, m, tol, work)) << base;
+        }
+    }
+    for (const Pattern pattern :
+         {Pattern::lattice, Pattern::quarterLattice, Pattern::constant, Pattern::longConstantRuns, Pattern::isolatedNan,
+          Pattern::periodicNan, Pattern::nanStretch, Pattern::everyOtherNan, Pattern::periodicInfinity,
+          Pattern::infinityStretch, Pattern::everyOtherInfinity, Pattern::nanAndInfinityMixed}) {
+        const std::vector<float> x = patterned(pattern, 400, ++seed);
+        for (const std::int32_t m : {2, 5, 10}) {
+            for (const float tol : {0.0f, 0.25f, 1.0f, 1e-45f, FLT_MAX}) {
+                ASSERT_TRUE(bitsetsGiveTheReferenceCounts(x, m, tol, work)) << "pattern " << static_cast<int>(pattern);
+            }
+        }
+    }
+}
+
+// The bitset kernels count from bitsets where those count faster, as measured, and leave the
+// rest to the grid or the tree; either way the reference's counts and bits.
+struct BitsetChoice {
+    std::int32_t t;
+    std::int32_t m;
+    float r;
+    bool avx2Bitsets;      // with AVX2
+    bool portableBitsets;  // without
+};
+
+using BitsetKernel = test::KernelTest<>;
+
+TEST_P(BitsetKernel, CountsFromBitsetsWhereTheyCountFaster) {
+    const bool avx2 = std::string(kernel().name).ends_with("-avx2");
+    const BitsetChoice choices[] = {
+        {200, 2, 0.2f, true, false},    // short: bitsets with AVX2, sparse: the grid without
+        {600, 2, 0.2f, false, false},   // sparse: the grid
+        {600, 3, 0.5f, true, true},     // dense: bitsets
+        {1500, 5, 0.2f, true, false},   // m >= 4: bitsets with AVX2
+        {2100, 3, 0.5f, false, false},  // longer than the bitsets take
+    };
+    for (const BitsetChoice& c : choices) {
+        const std::vector<float> x = synthetic::makeSeries(Shape::ar1, c.t, static_cast<std::uint64_t>(c.t + c.m));
+        const float tol = c.r * synthetic::standardDeviation(x);
+        auto [counts, workspace] = test::engineFor(c.t, c.m, kernel());
+        measureTimeCourse(x.data(), c.t, c.m, tol, 1.0f, counts, workspace);
+        const bool bitsets = avx2 ? c.avx2Bitsets : c.portableBitsets;
+        const std::string want = bitsets ? kernel().name : avx2 ? "grid-avx2" : "grid";
+        EXPECT_EQ(workspace.trace.pairPhase, want) << "t " << c.t << " m " << c.m << " r " << c.r;
+        ASSERT_TRUE(sameAsTheReference(kernel(), x, c.m, tol)) << "t " << c.t << " m " << c.m << " r " << c.r;
+    }
+}
+
+std::vector<const MatchKernel*> bitsetKernels() {
+    std::vector<const MatchKernel*> kernels;
+    for (const MatchKernel* kernel : test::everyKernel()) {
+        if (std::string(kernel->name).starts_with("bitset")) kernels.push_back(kernel);
+    }
+    return kernels;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BitsetKernel, ::testing::ValuesIn(bitsetKernels()), test::kernelTestName);
 
 #if defined(NQUILLET_AVX2)
 // The grid's vector forms, each on every course it could meet, against the portable ones: the
@@ -580,7 +718,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StoppingKernel, ::testing::ValuesIn(stoppingKern
 // before the first template's partners, not after the last.
 TEST(GridVisitors, AssignNoRowOnceStopped) {
     std::vector<std::pair<const char*, void (*)(const GridPlan&)>> visitors = {{"portable", visitGridPortable}};
-#if defined(NQUILLET_TESTS_EXPECT_AVX2)
+#if defined(NQUILLET_AVX2)
     if (cpuHasAvx2()) {
         visitors.insert(visitors.end(), {{"4 lanes", visitNarrow}, {"8 lanes, short", visitWideShort},
                                          {"8 lanes", visitWide}});

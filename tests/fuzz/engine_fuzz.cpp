@@ -7,6 +7,8 @@
 // Courses this short always go to the grid alone; so the grid and the tree counting together (the
 // tree the pairs with a NaN among a template's first two components, the grid the others), which
 // only long courses reach, is run on each input directly and checked against the reference's counts.
+// So are the bitsets, portable and with AVX2, which the kernels leave to the grid on some short
+// courses.
 //
 // Input: byte 0 picks m (2..11), bytes 1-4 are r, bytes 5-8 the scale value, the rest the samples.
 
@@ -18,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/bitset_count.hpp"
 #include "engine/entropy.hpp"
 #include "engine/grid.hpp"
 #include "engine/kernel_phases.hpp"
@@ -68,6 +71,29 @@ void checkGridAndTree(const std::vector<float>& x, std::int32_t m, float tol) {
     }
 }
 
+// The bitsets of both forms against the reference's pair counts over the first n templates.
+void checkBitsets(const std::vector<float>& x, std::int32_t m, float tol) {
+    const auto t = static_cast<std::int32_t>(x.size());
+    const std::int32_t n = t - m;
+    if (n < 2 || !nq::toleranceNeedsWork(tol)) return;
+    std::vector<std::int32_t> wantM(n), wantM1(n);
+    nq::referencePairScan(x.data(), n, m, tol, wantM.data(), wantM1.data());
+    nq::BitsetWork work;
+    if (!nq::obtainBitsetWork(t, m, work)) std::abort();
+    bool avx2Here = false;
+#ifdef NQUILLET_AVX2
+    avx2Here = nq::cpuHasAvx2();
+#endif
+    for (const bool avx2 : {false, avx2Here}) {
+        std::vector<std::int32_t> gotM(n), gotM1(n);
+        nq::bitsetPairCounts(x.data(), n, m, tol, gotM.data(), gotM1.data(), work, avx2);
+        if (gotM == wantM && gotM1 == wantM1) continue;
+        std::fprintf(stderr, "%s bitsets differ at t %d, m %d, tol %a\n", avx2 ? "AVX2" : "portable", t, m,
+                     static_cast<double>(tol));
+        std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -106,5 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     checkGridAndTree(x, m, scale * r);
+    checkBitsets(x, m, scale * r);
     return 0;
 }
