@@ -33,6 +33,9 @@ courses() {
     "$data" pack --header no "$1.csv" "$1" 2>/dev/null
 }
 
+no_nifti=no
+"$data" pack-nifti 2>&1 | grep -q 'needs the NIfTI library' && no_nifti=yes
+
 # --- Every subcommand's --help: its synopsis and options on standard output, status 0; a usage
 # error: that synopsis alone on standard error, status 2.
 while IFS='|' read -r command option bad; do
@@ -41,6 +44,14 @@ while IFS='|' read -r command option bad; do
     case "$out" in "usage: nQuillet-data $command "*"$option"*"Exit status"*) pass ;; *) fail "$command --help" "$out" ;; esac
     # shellcheck disable=SC2086
     run "$command" $bad
+    # A build without the NIfTI library says that before it looks at the arguments.
+    if [ "$no_nifti" = yes ]; then
+        case "$command" in *-nifti)
+            check "$command without the NIfTI library" "$status:$err" \
+                "1:nQuillet-data: $command needs the NIfTI library, which this build was made without (Debian and Ubuntu package libnifti2-dev: install it and build again)"
+            continue ;;
+        esac
+    fi
     check "$command usage error: status and standard output" "$status:$out" "2:"
     case "$err" in "nQuillet-data: "*"usage: nQuillet-data $command "*"Try 'nQuillet-data $command --help'.") pass ;;
         *) fail "$command usage error" "$err" ;; esac
