@@ -18,6 +18,8 @@ import tempfile
 
 def blocks(readme):
     text = open(readme, encoding='utf-8').read()
+    if '### Walk-throughs' not in text:
+        return []
     section = text.split('### Walk-throughs', 1)[1].split('\n## ', 1)[0]
     return re.findall(r'^```(\w*)\n(.*?)^```$', section, flags=re.S | re.M)
 

@@ -77,7 +77,11 @@ def from_manual_page(page):
 
 def main():
     tool, readme, page = sys.argv[1:4]
-    sources = [('--help', from_help(tool)), (readme, from_readme(readme)), (page, from_manual_page(page))]
+    try:
+        sources = [('--help', from_help(tool)), (readme, from_readme(readme)), (page, from_manual_page(page))]
+    except (ValueError, IndexError, OSError) as e:
+        print('FAIL the synopsis cannot be read: %s' % e)
+        return 1
     failed = 0
     reference_name, reference = sources[0]
     if len(reference) < 8:
