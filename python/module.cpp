@@ -77,8 +77,9 @@ void checkScales(const FloatArray& scales, py::ssize_t s) {
     }
 }
 
-py::tuple measure(const FloatArray& courses, int m, float r, std::optional<FloatArray> scales, ScaleRule rule,
-                  MissingPolicy policy, int threads) {
+// The batch of (s, t) courses that measure and count run, its arguments checked.
+CourseBatch batchOf(const FloatArray& courses, int m, float r, const std::optional<FloatArray>& scales,
+                    ScaleRule rule, MissingPolicy policy, int threads) {
     CourseBatch batch;
     batch.t = courseLength(courses);
     batch.s = courses.shape(0);
@@ -96,13 +97,15 @@ py::tuple measure(const FloatArray& courses, int m, float r, std::optional<Float
         checkScales(*scales, batch.s);
         batch.scales = scales->data();
     }
-    FloatArray sampleEntropy(batch.s);
-    FloatArray approximateEntropy(batch.s);
-    float* sampleOut = sampleEntropy.mutable_data();
-    float* approximateOut = approximateEntropy.mutable_data();
-    // Ctrl-C sets a flag that only the interpreter's main thread acts on, and only with the lock:
-    // the waiting thread takes the lock for a moment to run the signal handlers, and gives up
-    // the batch when one raises (KeyboardInterrupt), which then stays set for this thread.
+    return batch;
+}
+
+// Runs one of measureCourses and countCourses without the interpreter's lock and raises what
+// stopped it. Ctrl-C sets a flag that only the interpreter's main thread acts on, and only with
+// the lock: the waiting thread takes the lock for a moment to run the signal handlers, and gives
+// up the batch when one raises (KeyboardInterrupt), which then stays set for this thread.
+template <typename Run>
+BatchOutcome runUnlocked(const CourseBatch& batch, Run run) {
     const Interruption interrupted = [] {
         const py::gil_scoped_acquire locked;
         return PyErr_CheckSignals() != 0;
@@ -110,14 +113,42 @@ py::tuple measure(const FloatArray& courses, int m, float r, std::optional<Float
     BatchOutcome outcome;
     {
         const py::gil_scoped_release unlocked;
-        outcome = measureCourses(batch, sampleOut, approximateOut, interrupted);
+        outcome = run(interrupted);
     }
     if (outcome.interrupted) throw py::error_already_set();
     if (outcome.outOfMemory) {
         raise(PyExc_MemoryError, "cannot obtain memory for the counts of courses of " +
-                                     counted(batch.t, "sample") + " on " + counted(threads, "thread"));
+                                     counted(batch.t, "sample") + " on " + counted(batch.threads, "thread"));
     }
+    return outcome;
+}
+
+py::tuple measure(const FloatArray& courses, int m, float r, std::optional<FloatArray> scales, ScaleRule rule,
+                  MissingPolicy policy, int threads) {
+    const CourseBatch batch = batchOf(courses, m, r, scales, rule, policy, threads);
+    FloatArray sampleEntropy(batch.s);
+    FloatArray approximateEntropy(batch.s);
+    float* sampleOut = sampleEntropy.mutable_data();
+    float* approximateOut = approximateEntropy.mutable_data();
+    const BatchOutcome outcome = runUnlocked(batch, [&](const Interruption& interrupted) {
+        return measureCourses(batch, sampleOut, approximateOut, interrupted);
+    });
     return py::make_tuple(sampleEntropy, approximateEntropy, outcome.nonFiniteCourse, outcome.nonFinitePosition,
+                          outcome.nonFiniteValue);
+}
+
+py::tuple count(const FloatArray& courses, int m, float r, std::optional<FloatArray> scales, ScaleRule rule,
+                MissingPolicy policy, int threads) {
+    using CountArray = py::array_t<std::int64_t, py::array::c_style>;
+    const CourseBatch batch = batchOf(courses, m, r, scales, rule, policy, threads);
+    CountArray pairsM(batch.s);
+    CountArray pairsM1(batch.s);
+    std::int64_t* pairsMOut = pairsM.mutable_data();
+    std::int64_t* pairsM1Out = pairsM1.mutable_data();
+    const BatchOutcome outcome = runUnlocked(batch, [&](const Interruption& interrupted) {
+        return countCourses(batch, pairsMOut, pairsM1Out, interrupted);
+    });
+    return py::make_tuple(pairsM, pairsM1, outcome.nonFiniteCourse, outcome.nonFinitePosition,
                           outcome.nonFiniteValue);
 }
 
@@ -202,6 +233,9 @@ PYBIND11_MODULE(_nquillet, module) {
     module.def("measure", &measure, py::arg("courses"), py::arg("m"), py::arg("r"), py::arg("scales"),
                py::arg("rule"), py::arg("policy"), py::arg("threads"),
                "(sample_entropy, approximate_entropy, first_bad_course, first_bad_position, first_bad_value) of (s, t) courses.");
+    module.def("count", &count, py::arg("courses"), py::arg("m"), py::arg("r"), py::arg("scales"), py::arg("rule"),
+               py::arg("policy"), py::arg("threads"),
+               "(pairs_m, pairs_m1, first_bad_course, first_bad_position, first_bad_value) of (s, t) courses.");
     module.def(
         "short_courses_warning", [](std::int64_t t) { return nq::shortCoursesWarning(static_cast<std::uint64_t>(t)); },
         py::arg("t"), "The tools' warning about courses of t samples, or an empty string when they are long enough.");

@@ -12,11 +12,13 @@ one value per column, a masked array's masked samples are missing values: pandas
 used when the caller passes its objects.
 """
 
+import concurrent.futures
 import math
 import numbers
 import operator
 import os
 import sys
+import typing
 import warnings
 
 import numpy as np
@@ -29,6 +31,8 @@ __all__ = [
     "entropy",
     "sample_entropy",
     "approximate_entropy",
+    "match_counts",
+    "MatchCounts",
     "read_time_courses",
     "write_time_courses",
     "read_results",
@@ -42,6 +46,33 @@ _POLICIES = {
 }
 _SCALE_RULES = {"sd": _nquillet.ScaleRule.population_sd, "sd1": _nquillet.ScaleRule.sample_sd}
 _LARGEST_INT32 = 2**31 - 1
+
+
+class _Default:
+    """A default that the call can tell from the same value given: ``tolerance`` excludes ``r``
+    and ``scale`` only when they are given. Shown as the value itself in ``help()``."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __repr__(self):
+        return repr(self.value)
+
+    def __reduce__(self):
+        return (_Default, (self.value,))
+
+
+_R = _Default(0.2)
+_SCALE = _Default("sd")
+
+
+class MatchCounts(typing.NamedTuple):
+    """What :func:`match_counts` returns: per course, the matching template pairs at length m and
+    at length m + 1 among the same templates, and the number of those templates."""
+
+    pairs_m: typing.Any
+    pairs_m1: typing.Any
+    templates: typing.Any
 
 
 # A course is checked for values that rounding to float32 merges when rounding may move one of
@@ -92,7 +123,8 @@ class _Courses:
     shape of x without axis; ``kept``, that of x with axis of length 1 (a ``keepdims`` result);
     ``mask``, the masked samples of a masked x, shaped as ``given``, or None."""
 
-    def __init__(self, x, axis):
+    def __init__(self, x, axis, center=False, names=None):
+        self.names = names  # for a list of courses: each row's place in the list
         self.mask = None
         if isinstance(x, np.ma.MaskedArray):
             self.mask = np.ma.getmaskarray(x)
@@ -108,6 +140,8 @@ class _Courses:
         if self.mask is not None:
             self.mask = np.moveaxis(self.mask, axis, -1)
         self.batch = self.given.shape[:-1]
+        if center:
+            self.given = _centered(self.given)
         # Values beyond float32's range become infinite, as the files hold them; the overflow is
         # no news to the caller.
         with np.errstate(all="ignore"):
@@ -116,6 +150,8 @@ class _Courses:
 
     def where(self, course):
         """How a message names a course."""
+        if self.names is not None:
+            return f"course {self.names[course]}"
         if not self.batch:
             return "x"
         return f"course {course if len(self.batch) == 1 else np.unravel_index(course, self.batch)}"
@@ -151,6 +187,19 @@ class _Courses:
             return None
         first = lost[0]
         return int(checked[first]), int(before[first]), int(after[first]), lost.size
+
+
+def _centered(given):
+    """Each course less the mean of its finite samples, formed in double precision, so that a
+    large offset is gone before the samples are rounded to float32. A course without a finite
+    sample is left as it is."""
+    values = np.asarray(given, dtype=np.float64)
+    with np.errstate(all="ignore"):
+        finite = np.isfinite(values)
+        count = finite.sum(axis=-1, keepdims=True)
+        total = np.where(finite, values, 0.0).sum(axis=-1, keepdims=True)
+        mean = np.where(count > 0, total / np.maximum(count, 1), 0.0)
+        return values - mean
 
 
 def _distinct(rows):
@@ -213,8 +262,50 @@ def _shaped(values, batch):
     return values[()] if values.ndim == 0 else values
 
 
-def _measure(x, m, r, scale, axis, nan_policy, threads):
-    """What entropy returns. The warnings name the caller of the public function."""
+def _dimension(m):
+    """m as the engine takes it: 2 or more. The tool raises smaller values to 2; a call here is
+    refused instead, so that no one takes an estimate at 2 for one at the m asked for."""
+    m = operator.index(m)
+    if m < 2:
+        raise ValueError(f"m takes 2 or more, not {m}: templates of one sample are not measured")
+    return min(m, _LARGEST_INT32)
+
+
+def _tolerance_rule(r, scale, tolerance):
+    """(r, scale) as the engine takes them; an absolute tolerance is scale = tolerance, r = 1."""
+    if tolerance is None:
+        return _tolerance(r.value if r is _R else r), scale.value if scale is _SCALE else scale
+    if r is not _R or scale is not _SCALE:
+        raise ValueError("tolerance is absolute and takes the place of r and scale: give tolerance, or r and scale")
+    if isinstance(tolerance, str):
+        raise ValueError(f"tolerance takes a number or one value per course, not {tolerance!r}")
+    return 1.0, tolerance
+
+
+def _ragged(x, axis):
+    """The arrays of a list or tuple of 1-D courses of different lengths, or None when x is
+    anything else (a list of courses of one length is an array like any other)."""
+    if not isinstance(x, (list, tuple)) or len(x) == 0:
+        return None
+    if any(np.ndim(item) != 1 for item in x):
+        return None
+    if len({len(item) for item in x}) == 1:
+        return None
+    if axis not in (None, -1, 0):
+        raise ValueError(f"axis {axis} is out of bounds for a list of 1-D courses")
+    return [_numbers(item, f"course {k}") for k, item in enumerate(x)]
+
+
+def _run(count, x, m, r, scale, tolerance, center, axis, nan_policy, threads):
+    """What entropy (count False) or match_counts (count True) returns. The warnings name the
+    caller of the public function."""
+    m = _dimension(m)
+    r, scale = _tolerance_rule(r, scale, tolerance)
+    if nan_policy not in _POLICIES:
+        raise ValueError(f"nan_policy takes raise, propagate or omit, not {nan_policy!r}")
+    pieces = _ragged(x, axis)
+    if pieces is not None:
+        return _run_ragged(count, pieces, m, r, scale, center, nan_policy, threads)
     pandas = _pandas(x)
     labels = None
     if pandas is not None:
@@ -226,15 +317,29 @@ def _measure(x, m, r, scale, axis, nan_policy, threads):
             elif axis in (1, -1):
                 labels = x.index
         x = _frame_values(pandas, x)
-    courses = _Courses(x, -1 if axis is None else axis)
-    m = min(max(operator.index(m), 2), _LARGEST_INT32)
-    r = _tolerance(r)
+    courses = _Courses(x, -1 if axis is None else axis, center)
     rule, scales = _scales(scale, courses)
-    if nan_policy not in _POLICIES:
-        raise ValueError(f"nan_policy takes raise, propagate or omit, not {nan_policy!r}")
-    s, t = courses.samples.shape
-    sampen, apen, bad_course, bad_position, bad_value = _nquillet.measure(
-        courses.samples, m, r, scales, rule, _POLICIES[nan_policy], _threads(threads, s)
+    s = courses.samples.shape[0]
+    first, second = _batch(count, courses, m, r, rule, scales, nan_policy, _threads(threads, s))
+    _warn(courses, 3)
+    if count:
+        templates = np.full(s, courses.samples.shape[1] - m, dtype=np.int64)
+        results = (first, second, templates)
+    else:
+        results = (first, second)
+    if labels is not None:
+        names = ("pairs_m", "pairs_m1", "templates") if count else ("sample_entropy", "approximate_entropy")
+        results = tuple(pandas.Series(v, index=labels, name=n) for v, n in zip(results, names))
+    else:
+        results = tuple(_shaped(v, courses.batch) for v in results)
+    return MatchCounts(*results) if count else results
+
+
+def _batch(count, courses, m, r, rule, scales, nan_policy, threads):
+    """One call of the compiled half on courses of one length; raises what it reports."""
+    run = _nquillet.count if count else _nquillet.measure
+    first, second, bad_course, bad_position, bad_value = run(
+        courses.samples, m, r, scales, rule, _POLICIES[nan_policy], threads
     )
     if bad_course >= 0:
         given, masked = courses.at(bad_course, bad_position)
@@ -248,29 +353,92 @@ def _measure(x, m, r, scale, axis, nan_policy, threads):
             f"{courses.where(bad_course)} holds {what} at position {bad_position}; nan_policy='propagate' gives "
             "NaN for such courses, nan_policy='omit' measures them with the missing samples left out of the distance"
         )
-    if s > 0:
-        short = _nquillet.short_courses_warning(t)
-        if short:
-            warnings.warn(short, stacklevel=3)
-        lost = courses.rounding_loss()
-        if lost is not None:
-            course, before, after, count = lost
-            more = f" (and {count - 1} more course{'s' if count > 2 else ''} likewise)" if count > 1 else ""
-            warnings.warn(
-                f"rounding to single precision (float32) leaves {courses.where(course)} with {after} distinct "
-                f"values of {before}{more}, and the estimates see only those: subtract an offset, such as each "
-                "course's mean or first value, before measuring",
-                stacklevel=3,
-            )
-    if labels is not None:
-        return (
-            pandas.Series(sampen, index=labels, name="sample_entropy"),
-            pandas.Series(apen, index=labels, name="approximate_entropy"),
+    return first, second
+
+
+def _warn(courses, depth, t=None, short=True):
+    """The warnings about short courses (of t samples, by default those of `courses`) and about
+    rounding, each once per call, said where the caller of the public function called it, depth
+    frames up from here."""
+    s, length = courses.samples.shape
+    if s == 0:
+        return False
+    said = False
+    warning = _nquillet.short_courses_warning(length if t is None else t) if short else ""
+    if warning:
+        warnings.warn(warning, stacklevel=depth + 1)
+    lost = courses.rounding_loss()
+    if lost is not None:
+        course, before, after, count = lost
+        more = f" (and {count - 1} more course{'s' if count > 2 else ''} likewise)" if count > 1 else ""
+        warnings.warn(
+            f"rounding to single precision (float32) leaves {courses.where(course)} with {after} distinct "
+            f"values of {before}{more}, and the estimates see only those: center=True removes each course's mean "
+            "in double precision before rounding (or subtract an offset, such as each course's first value)",
+            stacklevel=depth + 1,
         )
-    return _shaped(sampen, courses.batch), _shaped(apen, courses.batch)
+        said = True
+    return said
 
 
-def entropy(x, m=2, r=0.2, scale="sd", axis=None, nan_policy="raise", threads=1):
+def _run_ragged(count, pieces, m, r, scale, center, nan_policy, threads):
+    """Courses of different lengths: those of each length measured as one batch, the batches
+    side by side on the threads, each course exactly as alone; one value per course in the
+    list's order."""
+    s = len(pieces)
+    if isinstance(scale, str):
+        per_course = None
+    else:
+        values = _numbers(scale, "scale")
+        if values.ndim == 0:
+            values = np.full(s, values)
+        if values.shape != (s,):
+            raise ValueError(f"{values.size} scale values for {s} courses")
+        per_course = values
+    lengths = np.array([piece.shape[0] for piece in pieces])
+    groups = []
+    for length in np.unique(lengths):
+        members = np.flatnonzero(lengths == length)
+        given = np.stack([pieces[k] for k in members])
+        courses = _Courses(given, -1, center, names=members)
+        rule, scales = _scales(scale if per_course is None else per_course[members], courses)
+        groups.append((members, courses, rule, scales))
+    threads = _threads(threads, s)
+    workers = min(threads, len(groups))
+    share = max(1, threads // workers)
+
+    def measured(group):
+        members, courses, rule, scales = group
+        return _batch(count, courses, m, r, rule, scales, nan_policy, min(share, members.size))
+
+    if workers == 1:
+        outcomes = [measured(group) for group in groups]
+    else:
+        # The compiled half releases the interpreter's lock, so the batches run side by side.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+            outcomes = list(pool.map(measured, groups))
+    dtype = np.int64 if count else np.float32
+    first = np.empty(s, dtype=dtype)
+    second = np.empty(s, dtype=dtype)
+    for (members, _, _, _), (a, b) in zip(groups, outcomes):
+        first[members] = a
+        second[members] = b
+    # One short-course warning, for the shortest course; one rounding warning, for the first
+    # group that has one.
+    warning = _nquillet.short_courses_warning(int(lengths.min()))
+    if warning:
+        warnings.warn(warning, stacklevel=4)
+    for _, courses, _, _ in groups:
+        if _warn(courses, 4, short=False):
+            break
+    if count:
+        return MatchCounts(first, second, (lengths - m).astype(np.int64))
+    return first, second
+
+
+def entropy(
+    x, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="raise", threads=1, *, tolerance=None, center=False
+):
     """Sample entropy and approximate entropy of every time course in ``x``.
 
     Each course is measured exactly as ``nQuillet`` measures a course of its time-course file:
@@ -284,10 +452,14 @@ def entropy(x, m=2, r=0.2, scale="sd", axis=None, nan_policy="raise", threads=1)
         missing values, as NaN is (see ``nan_policy``): what the mask hides is never measured. A
         ``DataFrame`` holds one course per column (time along the rows, as pandas holds series)
         and a ``Series`` one course; their missing values (NaN, None, ``pd.NA``) are missing
-        samples.
+        samples. A list (or tuple) of 1-D courses of different lengths, such as one heart-beat
+        series per subject, is measured in one call, each course as alone, the courses of each
+        length side by side on the threads; the results are 1-D, one value per course in the
+        list's order (``scale`` then takes a name, a number or one value per course).
     m : int, optional
         Embedding dimension: templates of length m and m + 1 are matched. Values below 2 are
-        raised to 2, as the tool raises them (its result file then records 2).
+        refused (``ValueError``): templates of one sample are not measured. The command-line tool
+        raises such values to 2; ``m=2`` gives its results.
     r : float, optional
         Tolerance factor (a number or a 0-d array), rounded to ``float32``: two templates match when their Chebyshev
         distance is at most ``r * scale`` (one single-precision multiplication). A NaN or
@@ -320,6 +492,17 @@ def entropy(x, m=2, r=0.2, scale="sd", axis=None, nan_policy="raise", threads=1)
         (``os.sched_getaffinity``). The results have the same bits whatever the number. The
         interpreter's lock is released while measuring, and Ctrl-C (``KeyboardInterrupt``) ends
         a long measurement within a fraction of a second, with nothing returned.
+    tolerance : float or array_like, optional
+        An absolute tolerance (one number, or one value per course as ``scale`` takes them),
+        rounded to ``float32``: two templates match when their distance is at most it. It takes
+        the place of ``r`` and ``scale``, and giving it with either is refused; the same as
+        ``scale=tolerance, r=1.0``.
+    center : bool, optional
+        Subtract each course's mean (over its finite samples) in double precision before the
+        samples are rounded to ``float32``. A float64 course far from zero keeps too few digits
+        in float32 (noise of sd 0.01 on an offset of 1e5: sample entropy 1.55 as given, 2.21
+        centered); the rounding warning points here. The default, False, rounds the values as
+        given, which gives the tools' bits for the same values.
 
     Returns
     -------
@@ -351,6 +534,7 @@ def entropy(x, m=2, r=0.2, scale="sd", axis=None, nan_policy="raise", threads=1)
     ------
     ValueError
         ``x`` or ``scale`` is not numeric or has the wrong shape, the courses are shorter than m,
+        m is below 2, ``tolerance`` is given with ``r`` or ``scale``,
         ``scale`` or ``nan_policy`` is not one of the choices, or a sample is NaN, infinite
         (beyond float32's range included) or masked under ``nan_policy="raise"``.
     MemoryError
@@ -374,10 +558,12 @@ def entropy(x, m=2, r=0.2, scale="sd", axis=None, nan_policy="raise", threads=1)
     >>> sampen.shape, sampen.dtype
     ((3,), dtype('float32'))
     """
-    return _measure(x, m, r, scale, axis, nan_policy, threads)
+    return _run(False, x, m, r, scale, tolerance, center, axis, nan_policy, threads)
 
 
-def sample_entropy(x, m=2, r=0.2, scale="sd", axis=None, nan_policy="raise", threads=1):
+def sample_entropy(
+    x, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="raise", threads=1, *, tolerance=None, center=False
+):
     """Sample entropy of every time course in ``x``: ln(A / B).
 
     A is the number of matching template pairs of length m and B that of length m + 1, both
@@ -400,10 +586,12 @@ def sample_entropy(x, m=2, r=0.2, scale="sd", axis=None, nan_policy="raise", thr
     >>> print(nquillet.sample_entropy([0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 4, 3], r=1.0, scale="one"))
     0.21130908
     """
-    return _measure(x, m, r, scale, axis, nan_policy, threads)[0]
+    return _run(False, x, m, r, scale, tolerance, center, axis, nan_policy, threads)[0]
 
 
-def approximate_entropy(x, m=2, r=0.2, scale="sd", axis=None, nan_policy="raise", threads=1):
+def approximate_entropy(
+    x, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="raise", threads=1, *, tolerance=None, center=False
+):
     """Approximate entropy of every time course in ``x``: Phi(m) - Phi(m + 1).
 
     Phi(k) is the mean over the templates of length k of ln(C / n), where C counts the templates
@@ -426,7 +614,69 @@ def approximate_entropy(x, m=2, r=0.2, scale="sd", axis=None, nan_policy="raise"
     >>> print(nquillet.approximate_entropy([0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 4, 3], r=1.0, scale="one"))
     0.07341772
     """
-    return _measure(x, m, r, scale, axis, nan_policy, threads)[1]
+    return _run(False, x, m, r, scale, tolerance, center, axis, nan_policy, threads)[1]
+
+
+def match_counts(
+    x, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="raise", threads=1, *, tolerance=None, center=False
+):
+    """The two counts of matching template pairs whose ratio's logarithm is the sample entropy.
+
+    For each course of t samples, among its first t - m templates (each of m + 1 samples when
+    counted at length m + 1, so that both counts are over the same templates): ``pairs_m``, the
+    pairs of templates of length m within the tolerance, and ``pairs_m1``, those of length
+    m + 1; each pair counted once, a template never with itself. They are the engine's own
+    counts, the ones :func:`sample_entropy` takes the logarithm of, and exact (int64).
+
+    Pooling: studies of many short segments (epochs, beats) add the counts over the segments
+    and take one logarithm, ``np.log(pairs_m.sum() / pairs_m1.sum())``, the pooled sample
+    entropy; a per-segment estimate of a few hundred samples is mostly noise. For one course,
+    ``np.log(pairs_m / pairs_m1)`` is its sample entropy; :func:`sample_entropy` gives it in
+    single precision, the ratio of the counts as ``float32`` (exact below 2**24 pairs).
+
+    Parameters
+    ----------
+    x, m, r, scale, axis, nan_policy, threads, tolerance, center
+        As for :func:`entropy`. The tolerance is each course's own (``scale="sd"``: its standard
+        deviation); to pool segments at one tolerance, give it (``tolerance=0.2 * sd``).
+
+    Returns
+    -------
+    MatchCounts
+        A named tuple ``(pairs_m, pairs_m1, templates)`` of int64 arrays of one value per course,
+        in the shape of ``x`` without ``axis`` (NumPy int64 scalars for a single course; ``Series``
+        for a ``DataFrame``). ``templates`` is t - m, the number of templates counted. A course
+        that ``nan_policy="propagate"`` leaves unmeasured gets -1 for both counts: drop such
+        courses (``pairs_m >= 0``) before adding.
+
+    Raises
+    ------
+    ValueError
+        As for :func:`entropy`.
+    MemoryError
+        The work memory of a thread cannot be had.
+    KeyboardInterrupt
+        Ctrl-C during the counting.
+
+    See Also
+    --------
+    sample_entropy : the logarithm of the counts' ratio, per course.
+
+    Examples
+    --------
+    >>> import numpy as np, nquillet
+    >>> segments = np.random.default_rng(5).standard_normal((40, 200))
+    >>> counts = nquillet.match_counts(segments, tolerance=0.2)
+    >>> print(counts.pairs_m.dtype, int(counts.templates[0]))
+    int64 198
+    >>> pooled = np.log(counts.pairs_m.sum() / counts.pairs_m1.sum())
+    >>> print(round(float(pooled), 4))
+    2.2436
+    >>> one = nquillet.match_counts(segments[0], tolerance=0.2)
+    >>> bool(np.float32(np.log(one.pairs_m / one.pairs_m1)) == nquillet.sample_entropy(segments[0], tolerance=0.2))
+    True
+    """
+    return _run(True, x, m, r, scale, tolerance, center, axis, nan_policy, threads)
 
 
 def read_time_courses(path):

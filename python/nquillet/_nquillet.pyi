@@ -32,3 +32,12 @@ def write_time_courses(
     path: bytes, courses: npt.NDArray[np.float32], scales: npt.NDArray[np.float32] | None
 ) -> None: ...
 def read_results(path: bytes) -> tuple[int, float, npt.NDArray[np.float32], npt.NDArray[np.float32]]: ...
+def count(
+    courses: npt.NDArray[np.float32],
+    m: int,
+    r: float,
+    scales: npt.NDArray[np.float32] | None,
+    rule: ScaleRule,
+    policy: MissingPolicy,
+    threads: int,
+) -> tuple[npt.NDArray[np.int64], npt.NDArray[np.int64], int, int, float]: ...
