@@ -52,18 +52,20 @@ class _Default:
     """A default that the call can tell from the same value given: ``tolerance`` excludes ``r``
     and ``scale`` only when they are given. Shown as the value itself in ``help()``."""
 
-    def __init__(self, value):
+    def __init__(self, name, value):
+        self.name = name
         self.value = value
 
     def __repr__(self):
         return repr(self.value)
 
     def __reduce__(self):
-        return (_Default, (self.value,))
+        # Unpickled as the module's own, so that a default that travelled is still no value given.
+        return self.name
 
 
-_R = _Default(0.2)
-_SCALE = _Default("sd")
+_R = _Default("_R", 0.2)
+_SCALE = _Default("_SCALE", "sd")
 
 
 class MatchCounts(typing.NamedTuple):

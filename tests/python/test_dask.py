@@ -12,6 +12,10 @@ import nquillet
 from conftest import mixed_courses
 
 
+def same_bits(a, b):
+    return all(np.asarray(x).tobytes() == np.asarray(y).tobytes() for x, y in zip(a, b))
+
+
 def test_arguments_and_results_pickle():
     courses = mixed_courses(5, 150, 21)
     for value in (nquillet.entropy(courses), nquillet.match_counts(courses), nquillet.match_counts(courses[0])):
@@ -24,10 +28,9 @@ def test_arguments_and_results_pickle():
     assert call(courses).tobytes() == nquillet.sample_entropy(courses, m=3, tolerance=0.4).tobytes()
     for default in nquillet.entropy.__defaults__:
         assert repr(pickle.loads(pickle.dumps(default))) == repr(default)
-    # A default that travelled still counts as not given.
-    r = pickle.loads(pickle.dumps(nquillet.entropy.__defaults__[1]))
-    with pytest.raises(ValueError, match="^tolerance is absolute"):
-        nquillet.entropy(courses, r=r, tolerance=0.3)
+    # A default that travelled (a worker's copy of a call's arguments) still counts as not given.
+    r, scale = pickle.loads(pickle.dumps(nquillet.entropy.__defaults__[1:3]))
+    assert same_bits(nquillet.entropy(courses, r=r, scale=scale, tolerance=0.3), nquillet.entropy(courses, tolerance=0.3))
 
 
 def test_blocks_of_courses_through_map_blocks():
