@@ -76,9 +76,11 @@ void measureSome(const CourseBatch& batch, const Outputs& out, Progress& progres
     const float nan = std::numeric_limits<float>::quiet_NaN();
     std::int64_t k;
     while (!progress.stop && (k = progress.next.fetch_add(1)) < batch.s) {
-        std::memcpy(course.get(), batch.samples + k * batch.t, static_cast<std::size_t>(batch.t) * sizeof(float));
+        const std::int32_t t = batch.lengths ? batch.lengths[k] : batch.t;
+        const float* from = batch.lengths ? batch.samples + batch.starts[k] : batch.samples + k * batch.t;
+        std::memcpy(course.get(), from, static_cast<std::size_t>(t) * sizeof(float));
         if (batch.policy != MissingPolicy::omit) {
-            const std::int32_t bad = firstNonFinite(course.get(), batch.t);
+            const std::int32_t bad = firstNonFinite(course.get(), t);
             if (bad >= 0 && batch.policy == MissingPolicy::raise) {
                 progress.nonFinite[static_cast<std::size_t>(k)] = bad;
                 progress.nonFiniteValue[static_cast<std::size_t>(k)] = course[static_cast<std::size_t>(bad)];
@@ -98,16 +100,16 @@ void measureSome(const CourseBatch& batch, const Outputs& out, Progress& progres
         }
         const float scale = batch.rule == ScaleRule::given
                                 ? batch.scales[k]
-                                : standardDeviation(course.get(), static_cast<std::size_t>(batch.t),
+                                : standardDeviation(course.get(), static_cast<std::size_t>(t),
                                                     batch.rule == ScaleRule::sampleSd, true);
         if (out.pairsM) {
             // The tolerance as measureTimeCourse forms it.
-            countTemplateMatches(course.get(), batch.t, batch.m, scale * batch.r, counts, workspace);
-            countPairs(counts, batch.t - batch.m, out.pairsM[k], out.pairsM1[k]);
+            countTemplateMatches(course.get(), t, batch.m, scale * batch.r, counts, workspace);
+            countPairs(counts, t - batch.m, out.pairsM[k], out.pairsM1[k]);
             continue;
         }
         const CourseEntropy entropy =
-            measureTimeCourse(course.get(), batch.t, batch.m, batch.r, scale, counts, workspace);
+            measureTimeCourse(course.get(), t, batch.m, batch.r, scale, counts, workspace);
         out.sampleEntropy[k] = entropy.sampleEntropy;
         out.approximateEntropy[k] = entropy.approximateEntropy;
     }

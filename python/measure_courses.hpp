@@ -32,6 +32,10 @@ struct CourseBatch {
     float r = 0.2f;
     ScaleRule rule = ScaleRule::populationSd;
     const float* scales = nullptr;  // s values when the rule is `given`
+    // Courses of different lengths: with `lengths`, course k is the lengths[k] samples from
+    // samples + starts[k], each of at least m and at most t samples.
+    const std::int64_t* starts = nullptr;
+    const std::int32_t* lengths = nullptr;
     MissingPolicy policy = MissingPolicy::raise;
     const MatchKernel* kernel = nullptr;
     int threads = 1;

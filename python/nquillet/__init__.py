@@ -12,7 +12,6 @@ one value per column, a masked array's masked samples are missing values: pandas
 used when the caller passes its objects.
 """
 
-import concurrent.futures
 import math
 import numbers
 import operator
@@ -343,6 +342,12 @@ def _batch(count, courses, m, r, rule, scales, nan_policy, threads):
     first, second, bad_course, bad_position, bad_value = run(
         courses.samples, m, r, scales, rule, _POLICIES[nan_policy], threads
     )
+    _raise_bad(courses, bad_course, bad_position, bad_value)
+    return first, second
+
+
+def _raise_bad(courses, bad_course, bad_position, bad_value):
+    """The ValueError for the first course holding a non-finite sample, if there is one."""
     if bad_course >= 0:
         given, masked = courses.at(bad_course, bad_position)
         if masked:
@@ -355,7 +360,6 @@ def _batch(count, courses, m, r, rule, scales, nan_policy, threads):
             f"{courses.where(bad_course)} holds {what} at position {bad_position}; nan_policy='propagate' gives "
             "NaN for such courses, nan_policy='omit' measures them with the missing samples left out of the distance"
         )
-    return first, second
 
 
 def _warn(courses, depth, t=None, short=True):
@@ -383,58 +387,65 @@ def _warn(courses, depth, t=None, short=True):
     return said
 
 
+class _RaggedCourses:
+    """Courses of different lengths, as the compiled half takes them: ``samples``, all of them
+    one after the other in float32; ``starts`` and ``lengths``, where each lies. ``given`` holds
+    each course's values before rounding (centered when asked)."""
+
+    def __init__(self, pieces, center):
+        self.given = [_centered(piece) if center else piece for piece in pieces]
+        self.lengths = np.array([piece.shape[0] for piece in pieces], dtype=np.int32)
+        self.starts = np.zeros(len(pieces), dtype=np.int64)
+        np.cumsum(self.lengths[:-1], out=self.starts[1:])
+        with np.errstate(all="ignore"):  # beyond float32's range: infinite, as the files hold it
+            self.samples = np.concatenate([np.asarray(g, dtype=np.float32) for g in self.given])
+
+    def where(self, course):
+        return f"course {course}"
+
+    def at(self, course, position):
+        return self.given[course][position], False
+
+    def of_length(self, length):
+        """The courses of one length as one _Courses, each named by its place in the list, for
+        the rounding check."""
+        members = np.flatnonzero(self.lengths == length)
+        return _Courses(np.stack([self.given[k] for k in members]), -1, names=members)
+
+
 def _run_ragged(count, pieces, m, r, scale, center, nan_policy, threads):
-    """Courses of different lengths: those of each length measured as one batch, the batches
-    side by side on the threads, each course exactly as alone; one value per course in the
-    list's order."""
+    """Courses of different lengths in one call of the compiled half, handed to the threads one
+    course at a time, each measured exactly as alone; one value per course in the list's order."""
     s = len(pieces)
+    courses = _RaggedCourses(pieces, center)
     if isinstance(scale, str):
-        per_course = None
+        if scale not in _SCALE_RULES and scale != "one":
+            raise ValueError(f"scale takes sd, sd1 or one, a number, or one value per course, not {scale!r}")
+        rule, scales = (_nquillet.ScaleRule.given, np.ones(s, dtype=np.float32)) if scale == "one" else (
+            _SCALE_RULES[scale], None)
     else:
         values = _numbers(scale, "scale")
-        if values.ndim == 0:
-            values = np.full(s, values)
-        if values.shape != (s,):
+        if values.ndim != 0 and values.size != s:
             raise ValueError(f"{values.size} scale values for {s} courses")
-        per_course = values
-    lengths = np.array([piece.shape[0] for piece in pieces])
-    groups = []
-    for length in np.unique(lengths):
-        members = np.flatnonzero(lengths == length)
-        given = np.stack([pieces[k] for k in members])
-        courses = _Courses(given, -1, center, names=members)
-        rule, scales = _scales(scale if per_course is None else per_course[members], courses)
-        groups.append((members, courses, rule, scales))
-    threads = _threads(threads, s)
-    workers = min(threads, len(groups))
-    share = max(1, threads // workers)
-
-    def measured(group):
-        members, courses, rule, scales = group
-        return _batch(count, courses, m, r, rule, scales, nan_policy, min(share, members.size))
-
-    if workers == 1:
-        outcomes = [measured(group) for group in groups]
-    else:
-        # The compiled half releases the interpreter's lock, so the batches run side by side.
-        with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-            outcomes = list(pool.map(measured, groups))
-    dtype = np.int64 if count else np.float32
-    first = np.empty(s, dtype=dtype)
-    second = np.empty(s, dtype=dtype)
-    for (members, _, _, _), (a, b) in zip(groups, outcomes):
-        first[members] = a
-        second[members] = b
+        with np.errstate(all="ignore"):
+            scales = np.ascontiguousarray(np.broadcast_to(values, (s,)).reshape(s), dtype=np.float32)
+        rule = _nquillet.ScaleRule.given
+    run = _nquillet.count if count else _nquillet.measure
+    first, second, bad_course, bad_position, bad_value = run(
+        courses.samples, m, r, scales, rule, _POLICIES[nan_policy], _threads(threads, s), courses.starts,
+        courses.lengths
+    )
+    _raise_bad(courses, bad_course, bad_position, bad_value)
     # One short-course warning, for the shortest course; one rounding warning, for the first
-    # group that has one.
-    warning = _nquillet.short_courses_warning(int(lengths.min()))
+    # length that has one.
+    warning = _nquillet.short_courses_warning(int(courses.lengths.min()))
     if warning:
         warnings.warn(warning, stacklevel=4)
-    for _, courses, _, _ in groups:
-        if _warn(courses, 4, short=False):
+    for length in np.unique(courses.lengths):
+        if _warn(courses.of_length(length), 4, short=False):
             break
     if count:
-        return MatchCounts(first, second, (lengths - m).astype(np.int64))
+        return MatchCounts(first, second, courses.lengths.astype(np.int64) - m)
     return first, second
 
 
@@ -493,7 +504,9 @@ def entropy(
         cores. Never more threads are started than there are courses or cores the process may use
         (``os.sched_getaffinity``). The results have the same bits whatever the number. The
         interpreter's lock is released while measuring, and Ctrl-C (``KeyboardInterrupt``) ends
-        a long measurement within a fraction of a second, with nothing returned.
+        a long measurement within a fraction of a second, with nothing returned (for a list of
+        courses of different lengths, the lengths under way are measured to the end meanwhile,
+        unseen).
     tolerance : float or array_like, optional
         An absolute tolerance (one number, or one value per course as ``scale`` takes them),
         rounded to ``float32``: two templates match when their distance is at most it. It takes
@@ -502,7 +515,7 @@ def entropy(
     center : bool, optional
         Subtract each course's mean (over its finite samples) in double precision before the
         samples are rounded to ``float32``. A float64 course far from zero keeps too few digits
-        in float32 (noise of sd 0.01 on an offset of 1e5: sample entropy 1.55 as given, 2.21
+        in float32 (noise of sd 0.01 on an offset of 1e5: sample entropy 1.55 as given, 2.20
         centered); the rounding warning points here. The default, False, rounds the values as
         given, which gives the tools' bits for the same values.
 

@@ -103,3 +103,18 @@ def test_a_list_of_courses_names_its_courses_in_errors_and_warnings():
         nquillet.entropy([np.arange(300.0) % 9, 1e8 + np.random.default_rng(1).standard_normal(500)])
     with pytest.raises(ValueError, match=r"^3 scale values for 2 courses$"):
         nquillet.entropy([np.ones(100), np.ones(120)], scale=[1, 2, 3])
+    with pytest.raises(ValueError, match=r"^scale takes sd, sd1 or one, a number, or one value per course, not 'std'$"):
+        nquillet.entropy([np.ones(100), np.ones(120)], scale="std")
+
+
+def test_a_list_of_courses_takes_every_scale_rule_and_missing_samples():
+    rng = np.random.default_rng(14)
+    courses = [rng.standard_normal(t) for t in (150, 260, 150, 90)]
+    courses[1][[4, 100]] = np.nan
+    for scale in ("sd", "sd1", "one", 0.8):
+        for policy in ("propagate", "omit"):
+            together = nquillet.entropy(courses, scale=scale, nan_policy=policy, threads=3)
+            alone = np.array([nquillet.entropy(c, scale=scale, nan_policy=policy) for c in courses]).T
+            assert same(together, alone), (scale, policy)
+    counts = nquillet.match_counts(courses, nan_policy="propagate", threads=2)
+    assert counts.pairs_m[1] == counts.pairs_m1[1] == -1 and (counts.pairs_m[[0, 2, 3]] > 0).all()
