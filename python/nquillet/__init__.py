@@ -124,8 +124,7 @@ class _Courses:
     shape of x without axis; ``kept``, that of x with axis of length 1 (a ``keepdims`` result);
     ``mask``, the masked samples of a masked x, shaped as ``given``, or None."""
 
-    def __init__(self, x, axis, center=False, names=None):
-        self.names = names  # for a list of courses: each row's place in the list
+    def __init__(self, x, axis, center=False):
         self.mask = None
         if isinstance(x, np.ma.MaskedArray):
             self.mask = np.ma.getmaskarray(x)
@@ -151,8 +150,6 @@ class _Courses:
 
     def where(self, course):
         """How a message names a course."""
-        if self.names is not None:
-            return f"course {self.names[course]}"
         if not self.batch:
             return "x"
         return f"course {course if len(self.batch) == 1 else np.unravel_index(course, self.batch)}"
@@ -322,7 +319,8 @@ def _run(count, x, m, r, scale, tolerance, center, axis, nan_policy, threads):
     rule, scales = _scales(scale, courses)
     s = courses.samples.shape[0]
     first, second = _batch(count, courses, m, r, rule, scales, nan_policy, _threads(threads, s))
-    _warn(courses, 3)
+    if s > 0:
+        _warn(courses, 3, courses.samples.shape[1])
     if count:
         templates = np.full(s, courses.samples.shape[1] - m, dtype=np.int64)
         results = (first, second, templates)
@@ -362,15 +360,10 @@ def _raise_bad(courses, bad_course, bad_position, bad_value):
         )
 
 
-def _warn(courses, depth, t=None, short=True):
-    """The warnings about short courses (of t samples, by default those of `courses`) and about
-    rounding, each once per call, said where the caller of the public function called it, depth
-    frames up from here."""
-    s, length = courses.samples.shape
-    if s == 0:
-        return False
-    said = False
-    warning = _nquillet.short_courses_warning(length if t is None else t) if short else ""
+def _warn(courses, depth, t):
+    """The warnings about short courses (the shortest of t samples) and about rounding, each once
+    per call, said where the caller of the public function called it, depth frames up from here."""
+    warning = _nquillet.short_courses_warning(t)
     if warning:
         warnings.warn(warning, stacklevel=depth + 1)
     lost = courses.rounding_loss()
@@ -383,8 +376,6 @@ def _warn(courses, depth, t=None, short=True):
             "in double precision before rounding (or subtract an offset, such as each course's first value)",
             stacklevel=depth + 1,
         )
-        said = True
-    return said
 
 
 class _RaggedCourses:
@@ -406,11 +397,27 @@ class _RaggedCourses:
     def at(self, course, position):
         return self.given[course][position], False
 
-    def of_length(self, length):
-        """The courses of one length as one _Courses, each named by its place in the list, for
-        the rounding check."""
-        members = np.flatnonzero(self.lengths == length)
-        return _Courses(np.stack([self.given[k] for k in members]), -1, names=members)
+    def rounding_loss(self):
+        """As _Courses.rounding_loss, over the courses of the list."""
+        if all((g.dtype.kind == "f" and g.dtype.itemsize <= 4) or (g.dtype.kind in "iu" and g.dtype.itemsize <= 2)
+               for g in self.given):
+            return None
+        with np.errstate(all="ignore"):
+            high = np.fmax.reduceat(self.samples, self.starts)
+            low = np.fmin.reduceat(self.samples, self.starts)
+            spacing = np.spacing(np.maximum(np.abs(high), np.abs(low))).astype(np.float64)
+            spread = high.astype(np.float64) - low.astype(np.float64)
+            checked = np.flatnonzero(spacing / 2 > _ROUNDING_CHECK * spread)
+            lost = []
+            for k in checked:
+                piece = self.samples[self.starts[k] : self.starts[k] + self.lengths[k]]
+                before = _distinct(np.asarray(self.given[k], dtype=np.float64)[None, :])[0]
+                after = _distinct(piece.astype(np.float64)[None, :])[0]
+                if 2 * after < before:
+                    lost.append((int(k), int(before), int(after)))
+        if not lost:
+            return None
+        return lost[0] + (len(lost),)
 
 
 def _run_ragged(count, pieces, m, r, scale, center, nan_policy, threads):
@@ -436,14 +443,8 @@ def _run_ragged(count, pieces, m, r, scale, center, nan_policy, threads):
         courses.lengths
     )
     _raise_bad(courses, bad_course, bad_position, bad_value)
-    # One short-course warning, for the shortest course; one rounding warning, for the first
-    # length that has one.
-    warning = _nquillet.short_courses_warning(int(courses.lengths.min()))
-    if warning:
-        warnings.warn(warning, stacklevel=4)
-    for length in np.unique(courses.lengths):
-        if _warn(courses.of_length(length), 4, short=False):
-            break
+    if s > 0:
+        _warn(courses, 4, int(courses.lengths.min()))
     if count:
         return MatchCounts(first, second, courses.lengths.astype(np.int64) - m)
     return first, second

@@ -99,8 +99,13 @@ def test_a_list_of_courses_names_its_courses_in_errors_and_warnings():
         nquillet.entropy(courses, nan_policy="propagate")
     with pytest.raises(ValueError, match=r"^time courses of 1 sample are shorter than the embedding dimension 2$"):
         nquillet.entropy([np.ones(100), np.ones(1)])
-    with pytest.warns(UserWarning, match=r"leaves course 1 with \d distinct values"):
-        nquillet.entropy([np.arange(300.0) % 9, 1e8 + np.random.default_rng(1).standard_normal(500)])
+    with pytest.warns(UserWarning, match=r"leaves course 1 with \d distinct values of 500 \(and 1 more course likewise\)"):
+        nquillet.entropy([np.arange(300.0) % 9, 1e8 + np.random.default_rng(1).standard_normal(500), np.ones(200),
+                          1e9 + np.arange(400.0)])
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        nquillet.entropy([np.ones(120), np.arange(50.0)])
+    assert [w.filename for w in seen] == [__file__]
     with pytest.raises(ValueError, match=r"^3 scale values for 2 courses$"):
         nquillet.entropy([np.ones(100), np.ones(120)], scale=[1, 2, 3])
     with pytest.raises(ValueError, match=r"^scale takes sd, sd1 or one, a number, or one value per course, not 'std'$"):
