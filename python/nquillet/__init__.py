@@ -467,8 +467,8 @@ def entropy(
         ``DataFrame`` holds one course per column (time along the rows, as pandas holds series)
         and a ``Series`` one course; their missing values (NaN, None, ``pd.NA``) are missing
         samples. A list (or tuple) of 1-D courses of different lengths, such as one heart-beat
-        series per subject, is measured in one call, each course as alone, the courses of each
-        length side by side on the threads; the results are 1-D, one value per course in the
+        series per subject, is measured in one call, each course exactly as alone, the courses
+        handed to the threads one at a time; the results are 1-D, one value per course in the
         list's order (``scale`` then takes a name, a number or one value per course).
     m : int, optional
         Embedding dimension: templates of length m and m + 1 are matched. Values below 2 are
@@ -505,9 +505,7 @@ def entropy(
         cores. Never more threads are started than there are courses or cores the process may use
         (``os.sched_getaffinity``). The results have the same bits whatever the number. The
         interpreter's lock is released while measuring, and Ctrl-C (``KeyboardInterrupt``) ends
-        a long measurement within a fraction of a second, with nothing returned (for a list of
-        courses of different lengths, the lengths under way are measured to the end meanwhile,
-        unseen).
+        a long measurement within a fraction of a second, with nothing returned.
     tolerance : float or array_like, optional
         An absolute tolerance (one number, or one value per course as ``scale`` takes them),
         rounded to ``float32``: two templates match when their distance is at most it. It takes
