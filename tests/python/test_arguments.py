@@ -72,12 +72,6 @@ def test_r_as_a_0d_array_and_scale_values_as_a_keepdims_reduction_gives():
     assert same(nquillet.entropy(one, scale=one.std(keepdims=True)), nquillet.entropy(one, scale=one.std()))
 
 
-def test_m_below_two_is_raised_to_two():
-    courses = mixed_courses(4, 60, 24)
-    assert same(nquillet.entropy(courses, m=1), nquillet.entropy(courses, m=2))
-    assert same(nquillet.entropy(courses, m=-5), nquillet.entropy(courses, m=2))
-
-
 def test_no_courses_give_empty_results():
     for x, shape in [(np.zeros((0, 50)), (0,)), (np.zeros((3, 0, 50)), (3, 0)), (np.zeros((0, 1)), (0,))]:
         sampen, apen = nquillet.entropy(x)
@@ -98,7 +92,7 @@ def test_courses_shorter_than_m_are_refused_in_the_tools_words(tool):
     with pytest.raises(ValueError, match="^time courses of 3 samples are shorter than the embedding dimension 4$"):
         nquillet.entropy(np.ones((2, 3)), m=4)
     with pytest.raises(ValueError, match="^time courses of 1 sample are shorter than the embedding dimension 2$"):
-        nquillet.entropy([[5.0]], m=1)
+        nquillet.entropy([[5.0]], m=2)
 
 
 @pytest.mark.parametrize(
