@@ -13,22 +13,6 @@ std::optional<MissingRule> parseMissingRule(const std::string& text) {
     return std::nullopt;
 }
 
-std::optional<ScaleRule> parseScaleRule(const std::string& text) {
-    if (text == "sd") return ScaleRule::sd;
-    if (text == "sd1") return ScaleRule::sd1;
-    if (text == "one") return ScaleRule::one;
-    return std::nullopt;
-}
-
-const char* scaleRuleName(ScaleRule rule) {
-    switch (rule) {
-        case ScaleRule::sd: return "sd";
-        case ScaleRule::sd1: return "sd1";
-        case ScaleRule::one: return "one";
-    }
-    return "sd";
-}
-
 std::string missingCount(std::uint64_t values, std::uint64_t courses, const char* unit) {
     return counted(static_cast<long long>(values), "missing value") + " in " + counted(static_cast<long long>(courses), unit);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// What pack and pack-nifti share about the courses they write: the scale rules, what to do with
-// missing samples, and the warnings about courses that are too short or hold NaN.
+// What pack and pack-nifti share about the courses they write (beside io/scale_rule.hpp): what to
+// do with missing samples, and the warnings about courses that are too short or hold NaN.
 
 #include <cstdint>
 #include <optional>
@@ -13,11 +13,8 @@ namespace nq::data {
 inline constexpr std::uint64_t kShortCourse = 100;
 
 enum class MissingRule { refuse, drop, keep };
-enum class ScaleRule { sd, sd1, one };
 
 std::optional<MissingRule> parseMissingRule(const std::string& text);
-std::optional<ScaleRule> parseScaleRule(const std::string& text);
-const char* scaleRuleName(ScaleRule rule);
 
 // "5 missing values in 2 courses".
 std::string missingCount(std::uint64_t values, std::uint64_t courses, const char* unit);

@@ -30,6 +30,7 @@
 #include "io/output_target.hpp"
 #include "io/report.hpp"
 #include "io/result_file.hpp"
+#include "io/scale_rule.hpp"
 #include "io/scale_values.hpp"
 #include "io/time_course_file.hpp"
 #include "io/utf8_text.hpp"
@@ -615,7 +616,7 @@ int runPackNifti(const Arguments& arguments) {
                                           : "pack-nifti: " + problem);
     }
     const auto scale = parseScaleRule(parsed.value("--scale", "sd"));
-    if (!scale) return usageError("--scale takes sd, sd1 or one");
+    if (!scale) return usageError(std::string("--scale takes ") + kScaleRuleChoices);
     const auto missing = parseMissingRule(parsed.value("--missing", "refuse"));
     if (!missing) return usageError("--missing takes refuse, drop or keep");
     const std::string& output = parsed.files[1];
@@ -653,21 +654,13 @@ int runPackNifti(const Arguments& arguments) {
             course[i] = selection.sample(voxels[static_cast<std::size_t>(k)], i);
             if (!std::isfinite(course[i])) course[i] = std::numeric_limits<float>::quiet_NaN();
         }
-        if (*scale != ScaleRule::one) {
-            scales[static_cast<std::size_t>(k)] =
-                standardDeviation(course, static_cast<std::size_t>(t), *scale == ScaleRule::sd1, true);
-        }
+        scales[static_cast<std::size_t>(k)] = scaleValueOf(*scale, course, static_cast<std::size_t>(t), true);
     }
     const std::string record = voxelSidecar(selection, voxels, *missing, *scale);
     // The courses and their record of voxels reach their names together or not at all: courses
     // without it could be put back at the wrong voxels.
     std::vector<PlannedOutput> outputs = {
-        {output,
-         [&](OutputBytes& out) {
-             return putLittleEndian32(out, static_cast<std::uint32_t>(s)) &&
-                    putLittleEndian32(out, static_cast<std::uint32_t>(t)) && putLittleEndianFloats(out, scales.data(), s) &&
-                    putLittleEndianFloats(out, samples.data(), static_cast<std::int64_t>(s) * t);
-         }}};
+        {output, timeCourseBytes(s, t, scales.data(), samples.data())}};
     if (!sidecar.empty()) outputs.push_back(textOutput(sidecar, record));
     if (!writeOutputs(outputs)) return 1;
     if (sidecar.empty()) {

@@ -13,6 +13,7 @@
 #include "datatool/standard_input.hpp"
 #include "datatool/text_table.hpp"
 #include "io/output_file.hpp"
+#include "io/scale_rule.hpp"
 #include "io/scale_values.hpp"
 #include "io/report.hpp"
 #include "io/time_course_file.hpp"
@@ -137,12 +138,7 @@ bool scaleValues(const PackSettings& settings, const TextTable& table, const std
 
 bool writeCourses(const PackSettings& settings, const TextTable& table, const std::vector<std::uint64_t>& kept,
                   std::uint64_t t, const std::vector<float>& scales) {
-    return writeOutput(settings.output, [&](OutputBytes& out) {
-        if (!putLittleEndian32(out, static_cast<std::uint32_t>(kept.size())) ||
-            !putLittleEndian32(out, static_cast<std::uint32_t>(t)) ||
-            !putLittleEndianFloats(out, scales.data(), static_cast<std::int64_t>(scales.size()))) {
-            return false;
-        }
+    const auto putSamples = [&](OutputBytes& out) {
         std::vector<float> piece(static_cast<std::size_t>(std::min(t, kPiece)));
         for (const std::uint64_t k : kept) {
             for (std::uint64_t from = 0; from < t; from += kPiece) {
@@ -156,7 +152,9 @@ bool writeCourses(const PackSettings& settings, const TextTable& table, const st
             }
         }
         return true;
-    });
+    };
+    return writeOutput(settings.output, timeCourseBytes(static_cast<std::int32_t>(kept.size()),
+                                                        static_cast<std::int32_t>(t), scales.data(), putSamples));
 }
 
 int refuseShort(const std::string& name, std::uint64_t t, const char* hint) {
@@ -290,7 +288,7 @@ int runPack(const Arguments& arguments) {
     options.byRows = parsed.has("--rows");
     options.decimalComma = parsed.has("--decimal-comma");
     const auto scale = parseScaleRule(parsed.value("--scale", "sd"));
-    if (!scale) return usageError("--scale takes sd, sd1 or one");
+    if (!scale) return usageError(std::string("--scale takes ") + kScaleRuleChoices);
     settings.scale = *scale;
     settings.scaleFile = parsed.value("--scale-file", "");
     if (parsed.has("--scale") && parsed.has("--scale-file")) return usageError("pack takes --scale or --scale-file, not both");

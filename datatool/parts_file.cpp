@@ -10,6 +10,7 @@
 #include "datatool/json_text.hpp"
 #include "datatool/scale_list.hpp"
 #include "datatool/standard_input.hpp"
+#include "io/file_closer.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"
 
@@ -26,10 +27,6 @@ bool countFrom(const JsonValue* value, std::int32_t& count) {
 
 // A million parts take about 50 MB; anything larger is some other file given by mistake.
 constexpr std::size_t kLargestListBytes = std::size_t{64} << 20;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // Part numbers have at least this many digits.
 constexpr int kPartNumberDigits = 4;
@@ -133,7 +130,7 @@ bool parsePartsList(const std::string& text, PartsList& list, std::string& probl
 bool readPartsList(const std::string& given, PartsList& list, FileFailure* failure) {
     errno = 0;
     const std::string name = shownName(given);
-    std::unique_ptr<std::FILE, FileCloser> owned(isStandardInput(given) ? nullptr : std::fopen(given.c_str(), "rb"));
+    OwnedFile owned(isStandardInput(given) ? nullptr : std::fopen(given.c_str(), "rb"));
     if (!owned && !isStandardInput(given)) {
         reportSystemError(name, errno, failure);
         return false;

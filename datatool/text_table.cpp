@@ -12,6 +12,7 @@
 #include "datatool/float_text.hpp"
 #include "datatool/standard_input.hpp"
 #include "io/block_limit.hpp"
+#include "io/file_closer.hpp"
 #include "io/report.hpp"
 
 namespace nq::data {
@@ -22,10 +23,6 @@ constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 constexpr std::size_t kFirstRowLook = std::size_t{64} << 10;
 constexpr std::size_t kLongestCell = std::size_t{64} << 10;
 constexpr std::uint64_t kNoEnd = UINT64_MAX;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 enum class Token { cell, rowEnd, end, failed };
 
@@ -474,7 +471,7 @@ struct Reader {
 
     bool run(bool namesOnly) {
         errno = 0;
-        std::unique_ptr<std::FILE, FileCloser> file(fromStandardInput ? nullptr : std::fopen(name.c_str(), "rb"));
+        OwnedFile file(fromStandardInput ? nullptr : std::fopen(name.c_str(), "rb"));
         if (!file && !fromStandardInput) {
             reportSystemError(name, errno);
             return false;
