@@ -1,4 +1,4 @@
-#include "datatool/csv_field.hpp"
+#include "datatool/text/csv_field.hpp"
 
 namespace nq::data {
 

@@ -1,6 +1,6 @@
-#include "datatool/course_names.hpp"
+#include "datatool/courses/course_names.hpp"
 
-#include "datatool/standard_input.hpp"
+#include "datatool/text/standard_input.hpp"
 #include "io/report.hpp"
 
 namespace nq::data {

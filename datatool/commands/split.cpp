@@ -6,10 +6,10 @@
 #include <optional>
 #include <system_error>
 
-#include "datatool/commands.hpp"
-#include "datatool/parts_file.hpp"
-#include "datatool/scale_list.hpp"
-#include "datatool/standard_input.hpp"
+#include "datatool/commands/commands.hpp"
+#include "datatool/formats/parts_file.hpp"
+#include "datatool/courses/scale_list.hpp"
+#include "datatool/text/standard_input.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"
 #include "io/time_course_file.hpp"

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <utility>
 
-#include "datatool/commands.hpp"
-#include "datatool/parts_file.hpp"
-#include "datatool/result_set.hpp"
-#include "datatool/standard_input.hpp"
+#include "datatool/commands/commands.hpp"
+#include "datatool/formats/parts_file.hpp"
+#include "datatool/courses/result_set.hpp"
+#include "datatool/text/standard_input.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"
 #include "io/result_file.hpp"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "datatool/coarse_grain.hpp"
-#include "datatool/commands.hpp"
-#include "datatool/course_checks.hpp"
-#include "datatool/scale_list.hpp"
-#include "datatool/standard_input.hpp"
+#include "datatool/courses/coarse_grain.hpp"
+#include "datatool/commands/commands.hpp"
+#include "datatool/courses/course_checks.hpp"
+#include "datatool/courses/scale_list.hpp"
+#include "datatool/text/standard_input.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"
 

@@ -1,4 +1,4 @@
-#include "datatool/scale_list.hpp"
+#include "datatool/courses/scale_list.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "datatool/result_set.hpp"
+#include "datatool/courses/result_set.hpp"
 
 #include <sys/stat.h>
 
@@ -8,8 +8,8 @@
 #include <map>
 #include <utility>
 
-#include "datatool/float_text.hpp"
-#include "datatool/standard_input.hpp"
+#include "datatool/text/float_text.hpp"
+#include "datatool/text/standard_input.hpp"
 #include "io/report.hpp"
 
 namespace nq::data {

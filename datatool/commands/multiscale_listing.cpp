@@ -5,14 +5,14 @@
 #include <numeric>
 #include <optional>
 
-#include "datatool/commands.hpp"
-#include "datatool/course_names.hpp"
-#include "datatool/csv_field.hpp"
-#include "datatool/float_text.hpp"
-#include "datatool/result_set.hpp"
-#include "datatool/scale_list.hpp"
-#include "datatool/standard_input.hpp"
-#include "datatool/text_table.hpp"
+#include "datatool/commands/commands.hpp"
+#include "datatool/courses/course_names.hpp"
+#include "datatool/text/csv_field.hpp"
+#include "datatool/text/float_text.hpp"
+#include "datatool/courses/result_set.hpp"
+#include "datatool/courses/scale_list.hpp"
+#include "datatool/text/standard_input.hpp"
+#include "datatool/formats/text_table.hpp"
 #include "io/listing.hpp"
 #include "io/report.hpp"
 

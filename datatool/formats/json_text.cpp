@@ -1,4 +1,4 @@
-#include "datatool/json_text.hpp"
+#include "datatool/formats/json_text.hpp"
 
 #include <cstdio>
 #include <cstdint>

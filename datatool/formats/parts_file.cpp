@@ -1,4 +1,4 @@
-#include "datatool/parts_file.hpp"
+#include "datatool/formats/parts_file.hpp"
 
 #include <cerrno>
 #include <algorithm>
@@ -7,9 +7,9 @@
 #include <memory>
 #include <utility>
 
-#include "datatool/json_text.hpp"
-#include "datatool/scale_list.hpp"
-#include "datatool/standard_input.hpp"
+#include "datatool/formats/json_text.hpp"
+#include "datatool/courses/scale_list.hpp"
+#include "datatool/text/standard_input.hpp"
 #include "io/file_closer.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"

@@ -1,4 +1,4 @@
-#include "datatool/float_text.hpp"
+#include "datatool/text/float_text.hpp"
 
 #include <array>
 #include <bit>

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "datatool/commands.hpp"
+#include "datatool/commands/commands.hpp"
 
 namespace nq::data {
 

@@ -1,4 +1,4 @@
-#include "datatool/course_checks.hpp"
+#include "datatool/courses/course_checks.hpp"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "datatool/coarse_grain.hpp"
+#include "datatool/courses/coarse_grain.hpp"
 
 #include <algorithm>
 #include <cstdlib>

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <limits>
 
-#include "datatool/commands.hpp"
-#include "datatool/course_checks.hpp"
-#include "datatool/float_text.hpp"
-#include "datatool/standard_input.hpp"
-#include "datatool/text_table.hpp"
+#include "datatool/commands/commands.hpp"
+#include "datatool/courses/course_checks.hpp"
+#include "datatool/text/float_text.hpp"
+#include "datatool/text/standard_input.hpp"
+#include "datatool/formats/text_table.hpp"
 #include "io/output_file.hpp"
 #include "io/scale_rule.hpp"
 #include "io/scale_values.hpp"

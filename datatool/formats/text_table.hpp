@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "datatool/formats/column_lists.hpp"
 #include "io/time_course_file.hpp"
 
 namespace nq::data {
@@ -36,12 +37,6 @@ struct SampleStore {
     std::vector<FloatBlock> blocks;
     std::uint64_t size = 0;
     float at(std::uint64_t i) const { return blocks[i >> kBlockShift][i & ((1u << kBlockShift) - 1)]; }
-};
-
-// Table columns [first, end), 0-based.
-struct ColumnRange {
-    std::uint64_t first = 0;
-    std::uint64_t end = 0;
 };
 
 struct TextTable {
@@ -93,8 +88,5 @@ struct UnnamedFirstColumn {
     int base = -1;      // 0 or 1 when it holds the row numbers counted from there, else -1
 };
 UnnamedFirstColumn unnamedFirstColumn(const TextTable& table);
-
-// Checks a LIST of --columns/--skip-columns for usage errors; the problem, or empty.
-std::string columnListProblem(const std::string& list);
 
 }  // namespace nq::data

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "datatool/commands.hpp"
-#include "datatool/text_table.hpp"
+#include "datatool/commands/commands.hpp"
+#include "datatool/formats/text_table.hpp"
 
 namespace nq::data {
 

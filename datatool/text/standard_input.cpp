@@ -1,4 +1,4 @@
-#include "datatool/standard_input.hpp"
+#include "datatool/text/standard_input.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,0 +1,82 @@
+#include "datatool/formats/table_first_row.hpp"
+
+#include <algorithm>
+
+namespace nq::data {
+
+char findSeparator(const std::string& row, bool decimalComma) {
+    bool tab = false, semicolon = false, comma = false, quoted = false;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const char c = row[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < row.size() && row[i + 1] == '"') {
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            }
+            continue;
+        }
+        if (c == '"' && (i == 0 || std::string_view(" \t,;").find(row[i - 1]) != std::string_view::npos)) {
+            quoted = true;
+            continue;
+        }
+        tab = tab || c == '\t';
+        semicolon = semicolon || c == ';';
+        comma = comma || c == ',';
+    }
+    if (tab) return '\t';
+    if (semicolon) return ';';
+    if (comma && !decimalComma) return ',';
+    return ' ';
+}
+
+std::size_t rowLength(std::string_view text, char given) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            }
+            continue;
+        }
+        if (c == '\n' || c == '\r') return i;
+        quoted = c == '"' && (i == 0 || std::string_view(" \t,;").find(text[i - 1]) != std::string_view::npos ||
+                              (given != 0 && text[i - 1] == given));
+    }
+    return quoted ? std::min(text.find_first_of("\r\n"), text.size()) : text.size();
+}
+
+std::string firstRowText(CellScanner& scanner, const TableOptions& options) {
+    scanner.have(kBufferBytes);
+    std::string_view text(scanner.buffer);
+    text.remove_prefix(scanner.at);
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
+        const std::string row(text.substr(0, std::min(end, kFirstRowLook)));
+        const char separator = options.separator != 0 ? options.separator : findSeparator(row, options.decimalComma);
+        const std::size_t first = row.find_first_not_of(separator == '\t' ? " " : " \t");
+        if (first != std::string::npos && (row[first] != '#' || startsMarkerCell(text.substr(first, end - first), separator))) {
+            return std::string(text.substr(0, std::min(rowLength(text, options.separator), kFirstRowLook)));
+        }
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return {};
+}
+
+std::vector<std::string> cellsOf(const std::string& text, char separator, bool cut) {
+    CellScanner scanner;
+    scanner.buffer = text;
+    scanner.separator = separator;
+    std::vector<std::string> cells;
+    std::string cell;
+    while (scanner.next(cell) == Token::cell) {
+        cells.push_back(cell);
+        if (scanner.cellEndsLine && cut) cells.pop_back();
+    }
+    return cells;
+}
+
+}  // namespace nq::data
