@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "datatool/courses/coarse_grain.hpp"
 #include "datatool/commands/commands.hpp"
+#include "datatool/courses/coarse_grain.hpp"
 #include "datatool/courses/course_checks.hpp"
 #include "datatool/courses/scale_list.hpp"
 #include "datatool/text/standard_input.hpp"
+#include "io/data_report.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"
 
@@ -26,11 +27,7 @@ void warnShortScales(const std::string& name, std::int32_t t, const std::vector<
     auto at = [&](std::int32_t scale) { return counted(t / scale, "sample") + " at scale " + std::to_string(scale); };
     std::string lengths = at(short_.front());
     if (short_.size() > 1) lengths += ", " + at(short_.back());
-    std::fprintf(stderr,
-                 "%s: warning: %s of %s leave courses of fewer than %llu samples, short for these estimates (%s; the "
-                 "usual advice is at least 10^m samples)\n",
-                 name.c_str(), std::to_string(short_.size()).c_str(), counted(static_cast<long long>(scales.size()), "scale").c_str(),
-                 static_cast<unsigned long long>(kShortCourse), lengths.c_str());
+    reportFileProblem(name, shortScalesWarning(short_.size(), scales.size(), lengths));
 }
 
 }  // namespace
@@ -53,8 +50,7 @@ int runCoarseGrain(const Arguments& arguments) {
     if (!loadCourseFile(input, set)) return 1;
     const std::int32_t largest = *std::max_element(scales->begin(), scales->end());
     if (set.s > 0 && largest > set.t) {
-        reportFileProblem(shownName(input), "time courses of " + counted(set.t, "sample") + " are shorter than scale " +
-                                     std::to_string(largest));
+        reportFileProblem(shownName(input), shorterThanScale(set.t, largest));
         return 1;
     }
     if (set.s > 0) warnShortScales(shownName(input), set.t, *scales);
@@ -65,7 +61,7 @@ int runCoarseGrain(const Arguments& arguments) {
     for (std::size_t k = 0; k < names.size(); ++k) {
         TimeCourseSet coarse;
         if (!coarseGrain(set, (*scales)[k], rescale, coarse)) {
-            reportFileProblem(names[k], "cannot obtain memory for " + counted(set.s, "time course"));
+            reportFileProblem(names[k], noMemoryForCourseCount(set.s));
             return 1;
         }
         if (!writeTimeCourses(names[k], coarse.s, coarse.t, coarse.scales.get(), coarse.samples.get())) return 1;

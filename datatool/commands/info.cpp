@@ -8,10 +8,10 @@
 
 #include "datatool/commands/commands.hpp"
 #include "datatool/courses/course_names.hpp"
+#include "datatool/formats/text_table.hpp"
 #include "datatool/text/csv_field.hpp"
 #include "datatool/text/float_text.hpp"
 #include "datatool/text/standard_input.hpp"
-#include "datatool/formats/text_table.hpp"
 #include "io/listing.hpp"
 #include "io/report.hpp"
 #include "io/result_file.hpp"

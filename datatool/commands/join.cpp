@@ -5,9 +5,10 @@
 #include <utility>
 
 #include "datatool/commands/commands.hpp"
-#include "datatool/formats/parts_file.hpp"
 #include "datatool/courses/result_set.hpp"
+#include "datatool/formats/parts_file.hpp"
 #include "datatool/text/standard_input.hpp"
+#include "io/data_report.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"
 #include "io/result_file.hpp"
@@ -20,16 +21,14 @@ namespace {
 std::pair<std::string, std::string> partsMismatch(const std::string& listName, const PartsList& list,
                                                   const std::vector<std::string>& names, const std::vector<ResultFile>& files) {
     if (names.size() != list.parts.size()) {
-        return {listName, "lists " + counted(static_cast<long long>(list.parts.size()), "part") +
-                              ", but results are given for " + std::to_string(names.size())};
+        return {listName, partsForResults(list.parts.size(), names.size())};
     }
     for (std::size_t k = 0; k < names.size(); ++k) {
         const Part& part = list.parts[k];
         const std::string which = "part " + std::to_string(k + 1) + " (" + part.file + ") of " + listName;
-        if (!namedForPart(names[k], part)) return {names[k], "given as " + which + ", but not named for it"};
+        if (!namedForPart(names[k], part)) return {names[k], notNamedForPart(which)};
         if (files[k].s != part.courses) {
-            return {names[k], "holds " + counted(files[k].s, "course") + ", but " + which + " holds " +
-                                  std::to_string(part.courses)};
+            return {names[k], otherCourseCount(files[k].s, which, part.courses)};
         }
     }
     return {};
@@ -46,8 +45,7 @@ void warnAboutListBeside(const std::vector<std::string>& names, const std::vecto
     if (listName.empty() || !readPartsList(listName, list, &quiet)) return;
     const auto [where, problem] = partsMismatch(listName, list, names, files);
     if (problem.empty()) return;
-    std::fprintf(stderr, "%s: warning: %s (--parts-file %s refuses them)\n", where.c_str(), problem.c_str(),
-                 listName.c_str());
+    reportFileProblem(where, partsListWarning(problem, listName));
 }
 
 }  // namespace
@@ -82,12 +80,12 @@ int runJoin(const Arguments& arguments) {
     std::int64_t s = 0;
     for (const auto& part : parts) s += part.s;
     if (s > INT32_MAX) {
-        reportFileProblem(output, "the parts hold " + std::to_string(s) + " courses, more than one result file can");
+        reportFileProblem(output, joinedTooMany(s));
         return 1;
     }
     EntropyResults joined;
     if (!obtainEntropyResults(static_cast<std::int32_t>(s), joined)) {
-        reportFileProblem(output, "cannot obtain memory for " + std::to_string(s) + " results");
+        reportFileProblem(output, noMemoryForResults(static_cast<std::int32_t>(s)));
         return 1;
     }
     std::int64_t at = 0;

@@ -7,12 +7,13 @@
 
 #include "datatool/commands/commands.hpp"
 #include "datatool/courses/course_names.hpp"
-#include "datatool/text/csv_field.hpp"
-#include "datatool/text/float_text.hpp"
 #include "datatool/courses/result_set.hpp"
 #include "datatool/courses/scale_list.hpp"
-#include "datatool/text/standard_input.hpp"
 #include "datatool/formats/text_table.hpp"
+#include "datatool/text/csv_field.hpp"
+#include "datatool/text/float_text.hpp"
+#include "datatool/text/standard_input.hpp"
+#include "io/data_report.hpp"
 #include "io/listing.hpp"
 #include "io/report.hpp"
 
@@ -54,12 +55,12 @@ int runShowMultiscale(const Arguments& arguments) {
         for (const auto& file : files) {
             const auto scale = scaleFromName(file);
             if (!scale) {
-                reportFileProblem(file, "the name shows no scale (as in courses-s04.res); give --scales LIST");
+                reportFileProblem(file, noScaleInName());
                 return 1;
             }
             for (std::size_t k = 0; k < scales.size(); ++k) {
                 if (scales[k] == *scale) {
-                    reportFileProblem(file, "scale " + std::to_string(*scale) + " again (also " + files[k] + ")");
+                    reportFileProblem(file, scaleAgain(*scale, files[k]));
                     return 1;
                 }
             }
@@ -72,8 +73,7 @@ int runShowMultiscale(const Arguments& arguments) {
     const std::int32_t s = results.front().s;
     for (std::size_t k = 1; k < results.size(); ++k) {
         if (results[k].s != s) {
-            reportFileProblem(files[k], "holds " + counted(results[k].s, "course") + ", but " + files.front() +
-                                            " holds " + std::to_string(s));
+            reportFileProblem(files[k], otherCourseCount(results[k].s, files.front(), s));
             return 1;
         }
     }

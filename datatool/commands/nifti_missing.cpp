@@ -1,18 +1,15 @@
 // pack-nifti and unpack-nifti in a build made without the NIfTI library: they say so and which
 // package brings it, and fail.
 
-#include <cstdio>
-
 #include "datatool/commands/commands.hpp"
+#include "io/data_report.hpp"
+#include "io/report.hpp"
 
 namespace nq::data {
 namespace {
 
 int missingNifti(const char* command) {
-    std::fprintf(stderr,
-                 "nQuillet-data: %s needs the NIfTI library, which this build was made without "
-                 "(Debian and Ubuntu package libnifti2-dev: install it and build again)\n",
-                 command);
+    reportFileProblem("nQuillet-data", niftiLibraryMissing(command));
     return 1;
 }
 

@@ -6,16 +6,18 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "datatool/commands/commands.hpp"
 #include "datatool/courses/course_checks.hpp"
+#include "datatool/formats/text_table.hpp"
 #include "datatool/text/float_text.hpp"
 #include "datatool/text/standard_input.hpp"
-#include "datatool/formats/text_table.hpp"
+#include "io/data_report.hpp"
 #include "io/output_file.hpp"
+#include "io/report.hpp"
 #include "io/scale_rule.hpp"
 #include "io/scale_values.hpp"
-#include "io/report.hpp"
 #include "io/time_course_file.hpp"
 
 namespace nq::data {
@@ -39,6 +41,18 @@ struct PackSettings {
 // Copies samples [from, from + count) of course k.
 void gather(const TextTable& table, std::uint64_t k, std::uint64_t from, std::uint64_t count, float* out) {
     for (std::uint64_t i = 0; i < count; ++i) out[i] = table.sample(k, from + i);
+}
+
+// Hands the first t samples of course k to `use` piece by piece, each gathered into `piece`
+// (kPiece samples, or t when less); stops at the first piece `use` refuses.
+template <typename Use>
+bool forEachPiece(const TextTable& table, std::uint64_t k, std::uint64_t t, std::vector<float>& piece, Use&& use) {
+    for (std::uint64_t from = 0; from < t; from += kPiece) {
+        const std::uint64_t count = std::min(kPiece, t - from);
+        gather(table, k, from, count, piece.data());
+        if (!use(piece.data(), count)) return false;
+    }
+    return true;
 }
 
 // The end of each course: one past its last sample that is not missing (0 for none).
@@ -104,14 +118,13 @@ bool scaleValues(const PackSettings& settings, const TextTable& table, const std
         for (std::uint64_t i = 0; i < given.samples.size; ++i) {
             const float v = given.samples.at(i);
             if (std::isnan(v)) {
-                reportFileProblem(shownName(settings.scaleFile), describeMissing(v) + " where a scale value belongs");
+                reportFileProblem(shownName(settings.scaleFile), missingScaleValue(describeMissing(v)));
                 return false;
             }
             values.push_back(v);
         }
         if (values.size() != table.courses()) {
-            reportFileProblem(shownName(settings.scaleFile), counted(static_cast<long long>(values.size()), "scale value") + " for " +
-                                                      counted(static_cast<long long>(table.courses()), "course"));
+            reportFileProblem(shownName(settings.scaleFile), scaleValuesForCourses(values.size(), table.courses()));
             return false;
         }
         for (std::size_t j = 0; j < kept.size(); ++j) scales[j] = values[kept[j]];
@@ -121,16 +134,14 @@ bool scaleValues(const PackSettings& settings, const TextTable& table, const std
     std::vector<float> piece(static_cast<std::size_t>(std::min(t, kPiece)));
     for (std::size_t j = 0; j < kept.size(); ++j) {
         DeviationSums sums{true};
-        for (std::uint64_t from = 0; from < t; from += kPiece) {
-            const std::uint64_t count = std::min(kPiece, t - from);
-            gather(table, kept[j], from, count, piece.data());
-            sums.addToMean(piece.data(), count);
-        }
-        for (std::uint64_t from = 0; from < t; from += kPiece) {
-            const std::uint64_t count = std::min(kPiece, t - from);
-            gather(table, kept[j], from, count, piece.data());
-            sums.addToSquares(piece.data(), count);
-        }
+        forEachPiece(table, kept[j], t, piece, [&](const float* x, std::uint64_t n) {
+            sums.addToMean(x, n);
+            return true;
+        });
+        forEachPiece(table, kept[j], t, piece, [&](const float* x, std::uint64_t n) {
+            sums.addToSquares(x, n);
+            return true;
+        });
         scales[j] = sums.deviation(settings.scale == ScaleRule::sd1);
     }
     return true;
@@ -140,16 +151,15 @@ bool writeCourses(const PackSettings& settings, const TextTable& table, const st
                   std::uint64_t t, const std::vector<float>& scales) {
     const auto putSamples = [&](OutputBytes& out) {
         std::vector<float> piece(static_cast<std::size_t>(std::min(t, kPiece)));
-        for (const std::uint64_t k : kept) {
-            for (std::uint64_t from = 0; from < t; from += kPiece) {
-                const std::uint64_t count = std::min(kPiece, t - from);
-                gather(table, k, from, count, piece.data());
-                // Every kind of missing value goes into the file as the one quiet NaN.
-                for (std::uint64_t i = 0; i < count; ++i) {
-                    if (std::isnan(piece[i])) piece[i] = std::numeric_limits<float>::quiet_NaN();
-                }
-                if (!putLittleEndianFloats(out, piece.data(), static_cast<std::int64_t>(count))) return false;
+        const auto put = [&](float* x, std::uint64_t n) {
+            // Every kind of missing value goes into the file as the one quiet NaN.
+            for (std::uint64_t i = 0; i < n; ++i) {
+                if (std::isnan(x[i])) x[i] = std::numeric_limits<float>::quiet_NaN();
             }
+            return putLittleEndianFloats(out, x, static_cast<std::int64_t>(n));
+        };
+        for (const std::uint64_t k : kept) {
+            if (!forEachPiece(table, k, t, piece, put)) return false;
         }
         return true;
     };
@@ -158,8 +168,7 @@ bool writeCourses(const PackSettings& settings, const TextTable& table, const st
 }
 
 int refuseShort(const std::string& name, std::uint64_t t, const char* hint) {
-    reportFileProblem(name, "courses of " + counted(static_cast<long long>(t), "sample") +
-                                ": at least 2 are needed for any estimate" + hint);
+    reportFileProblem(name, tooShortForAnyEstimate(t, hint));
     return 1;
 }
 
@@ -175,25 +184,20 @@ bool settleLength(const PackSettings& settings, const TextTable& table, const st
     const std::uint64_t shortest = argExtreme(ends, false);
     const std::uint64_t longest = argExtreme(ends, true);
     if (ends[shortest] < t) {
-        const std::string longestOne = "the longest, " + table.courseName(longest) + ", has " + std::to_string(ends[longest]);
+        const std::string longestOne = longestCourse(table.courseName(longest), ends[longest]);
         if (!settings.trim) {
-            reportFileProblem(name, "courses of unequal length: the shortest, " + table.courseName(shortest) + ", has " +
-                                        counted(ends[shortest], "sample") + ", " + longestOne +
-                                        "; --ragged trim cuts every course to " + std::to_string(ends[shortest]));
+            reportFileProblem(name, unequalLengths(table.courseName(shortest), ends[shortest], longestOne));
             return false;
         }
         t = ends[shortest];
-        std::fprintf(stderr, "%s: courses of unequal length cut to the shortest, %s: %s each (%s)\n", name.c_str(),
-                     table.courseName(shortest).c_str(), counted(static_cast<long long>(t), "sample").c_str(),
-                     longestOne.c_str());
+        reportFileProblem(name, cutToShortest(table.courseName(shortest), t, longestOne));
     }
     if (t < 2) {
         refuseShort(name, t, "");
         return false;
     }
     if (!timeCourseCountsFit(table.courses(), t)) {
-        reportFileProblem(name, counted(static_cast<long long>(table.courses()), "course") + " of " +
-                                    counted(static_cast<long long>(t), "sample") + " are more than a time-course file holds");
+        reportFileProblem(name, moreThanTimeCourseFileHolds(table.courses(), t));
         return false;
     }
     return true;
@@ -225,19 +229,15 @@ bool chooseCourses(const PackSettings& settings, const TextTable& table, const s
     if (settings.missing == MissingRule::refuse || kept.empty()) {
         const std::string where = name + ":" + std::to_string(table.lineOfSample(first, at)) + ":" +
                                   std::to_string(table.columnOfSample(first, at));
-        const std::string what =
-            describeMissing(table.sample(first, at)) + ", the first of " + missingCount(missing, withMissing, "course");
-        reportFileProblem(where, settings.missing == MissingRule::drop
-                                     ? what + "; every course holds one, so none is left to pack"
-                                     : what + "; " + missingChoices("course"));
+        reportFileProblem(where, firstMissingValue(describeMissing(table.sample(first, at)), missing, withMissing, "course",
+                                                   settings.missing == MissingRule::drop));
         return false;
     }
     std::string list;
     for (std::uint64_t k = 0; k < s; ++k) {
         if (firstMissing[k] != kNone) list += (list.empty() ? "" : ", ") + table.courseName(k);
     }
-    std::fprintf(stderr, "%s: left out %s with missing values: %s\n", name.c_str(),
-                 counted(static_cast<long long>(withMissing), "course").c_str(), list.c_str());
+    reportFileProblem(name, leftOutWithMissing(withMissing, "course", list));
     return true;
 }
 
@@ -252,7 +252,7 @@ int pack(const PackSettings& settings) {
             reportFileProblem(name, rowIndexRefused(first.base));
             return 1;
         }
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), rowIndexWarning(first.base).c_str());
+        reportFileProblem(name, rowIndexWarning(first.base));
     }
     // By columns, a single row gives courses of one sample: refused before anything per course is obtained.
     if (!table.byRows && table.rows < 2) return refuseShort(name, table.rows, "; --rows reads a course per row");

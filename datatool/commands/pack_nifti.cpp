@@ -11,6 +11,7 @@
 #include "datatool/courses/course_checks.hpp"
 #include "datatool/formats/nifti_image.hpp"
 #include "datatool/formats/voxel_sidecar.hpp"
+#include "io/data_report.hpp"
 #include "io/output_file.hpp"
 #include "io/output_target.hpp"
 #include "io/report.hpp"
@@ -25,15 +26,13 @@ namespace {
 bool applyMissingRule(const Selection& selection, MissingRule rule) {
     if (selection.withMissing.empty()) return true;
     const std::string& name = selection.imageName;
-    const std::string count = missingCount(selection.missingValues, selection.withMissing.size(), "voxel");
     if (rule == MissingRule::refuse || (rule == MissingRule::drop && selection.withMissing.size() == selection.chosen.size())) {
         const std::int64_t v = selection.withMissing.front();
         const float value = selection.sample(v, selection.firstMissingVolume);
-        reportFileProblem(name, "voxel " + selection.voxelName(v) + " at volume " +
-                                    std::to_string(selection.firstMissingVolume) + " is " +
-                                    (std::isnan(value) ? "NaN" : "infinite") + ", the first of " + count + "; " +
-                                    (rule == MissingRule::drop ? std::string("every voxel holds one, so none is left to pack")
-                                                               : missingChoices("voxel")));
+        reportFileProblem(name, firstMissingValue(missingVoxelValue(selection.voxelName(v), selection.firstMissingVolume,
+                                                                    std::isnan(value)),
+                                                  selection.missingValues, selection.withMissing.size(), "voxel",
+                                                  rule == MissingRule::drop));
         return false;
     }
     if (rule == MissingRule::keep) {
@@ -42,8 +41,7 @@ bool applyMissingRule(const Selection& selection, MissingRule rule) {
     }
     std::string list;
     for (const std::int64_t v : selection.withMissing) list += (list.empty() ? "" : " ") + selection.voxelName(v);
-    std::fprintf(stderr, "%s: left out %s with missing values: %s\n", name.c_str(),
-                 counted(static_cast<long long>(selection.withMissing.size()), "voxel").c_str(), list.c_str());
+    reportFileProblem(name, leftOutWithMissing(selection.withMissing.size(), "voxel", list));
     return true;
 }
 
@@ -83,8 +81,8 @@ int runPackNifti(const Arguments& arguments) {
     const auto s = static_cast<std::int32_t>(voxels.size());
     const auto t = static_cast<std::int32_t>(image->nt);
     if (!timeCourseCountsFit(static_cast<std::uint64_t>(s), static_cast<std::uint64_t>(t))) {
-        std::fprintf(stderr, "%s: %d courses of %d samples are more than a time-course file holds\n",
-                     selection.imageName.c_str(), s, t);
+        reportFileProblem(selection.imageName, moreThanTimeCourseFileHolds(static_cast<std::uint64_t>(s),
+                                                                            static_cast<std::uint64_t>(t)));
         return 1;
     }
     if (s > 0) warnShortCourses(selection.imageName, static_cast<std::uint64_t>(t));
@@ -106,9 +104,7 @@ int runPackNifti(const Arguments& arguments) {
     if (!sidecar.empty()) outputs.push_back(textOutput(sidecar, record));
     if (!writeOutputs(outputs)) return 1;
     if (sidecar.empty()) {
-        std::fprintf(stderr, "%s: warning: no voxel record written beside standard output or a device; --voxels-out FILE "
-                             "writes it, for unpack-nifti --voxels\n",
-                     output.c_str());
+        reportFileProblem(output, noVoxelRecordWarning());
     }
     return 0;
 }

@@ -8,10 +8,11 @@
 
 #include "datatool/commands/commands.hpp"
 #include "datatool/courses/course_names.hpp"
+#include "datatool/formats/text_table.hpp"
 #include "datatool/text/csv_field.hpp"
 #include "datatool/text/float_text.hpp"
 #include "datatool/text/standard_input.hpp"
-#include "datatool/formats/text_table.hpp"
+#include "io/data_report.hpp"
 #include "io/listing.hpp"
 #include "io/report.hpp"
 #include "io/result_file.hpp"
@@ -32,8 +33,7 @@ void summariseUndefined(const std::string& name, const ResultFile& results) {
         parts += (parts.empty() ? "" : ", ") + std::string("infinite for ") + std::to_string(infinite) +
                  " (no match of length m + 1 = " + std::to_string(results.m + 1) + ")";
     }
-    std::fprintf(stderr, "%s: sample entropy is not finite for %d of %s: %s\n", name.c_str(), nan + infinite,
-                 counted(results.s, "course").c_str(), parts.c_str());
+    reportFileProblem(name, undefinedSampleEntropy(nan + infinite, results.s, parts));
 }
 
 int runShow(const Arguments& arguments) {

@@ -7,9 +7,10 @@
 #include <system_error>
 
 #include "datatool/commands/commands.hpp"
-#include "datatool/formats/parts_file.hpp"
 #include "datatool/courses/scale_list.hpp"
+#include "datatool/formats/parts_file.hpp"
 #include "datatool/text/standard_input.hpp"
+#include "io/data_report.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"
 #include "io/time_course_file.hpp"
@@ -43,8 +44,7 @@ bool staleParts(const std::string& listName, const std::string& prefix, const st
     PartsList earlier;
     FileFailure failure;
     if (!readPartsList(listName, earlier, &failure)) {
-        std::fprintf(stderr, "%s; it would list an earlier split's parts: remove it, or give another PREFIX\n",
-                     failure.text.c_str());
+        std::fprintf(stderr, "%s; %s\n", failure.text.c_str(), earlierPartsListUnread().c_str());
         return false;
     }
     const std::filesystem::path folder = std::filesystem::path(prefix).parent_path();
@@ -83,8 +83,7 @@ bool removeStaleParts(const std::string& listName, const std::vector<std::string
     }
     if (removed.empty()) return true;
     const std::string which = removed.size() == 1 ? removed.front() : removed.front() + " to " + removed.back();
-    std::fprintf(stderr, "%s: removed %s of the earlier split that this one does not make: %s\n", listName.c_str(),
-                 counted(static_cast<long long>(removed.size()), "part").c_str(), which.c_str());
+    reportFileProblem(listName, removedEarlierParts(removed.size(), which));
     return true;
 }
 
@@ -111,8 +110,7 @@ int runSplit(const Arguments& arguments) {
     TimeCourseSet set;
     if (!loadCourseFile(input, set)) return 1;
     if (parts && *parts > std::max(set.s, 1)) {
-        reportFileProblem(shownName(input), counted(set.s, "time course") + " make at most " +
-                                     std::to_string(std::max(set.s, 1)) + " parts, not " + std::to_string(*parts));
+        reportFileProblem(shownName(input), tooFewCoursesForParts(set.s, *parts));
         return 1;
     }
     const std::vector<std::int32_t> sizes = partSizes(set.s, parts, courses);

@@ -13,6 +13,7 @@
 #include "datatool/formats/voxel_sidecar.hpp"
 #include "datatool/text/float_text.hpp"
 #include "datatool/text/standard_input.hpp"
+#include "io/data_report.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"
 #include "io/result_file.hpp"
@@ -84,14 +85,12 @@ int runUnpackNifti(const Arguments& arguments) {
     }
     if (static_cast<std::size_t>(results.s) != voxels.size()) {
         const std::string selector = mask.empty() ? selection.imageName : selection.imageName + " with " + mask;
-        std::fprintf(stderr, "%s: %d results, but %s selects %zu voxels\n", resultsName.c_str(), results.s,
-                     selector.c_str(), parsed.has("--voxels") ? voxels.size() : selection.chosen.size());
+        reportFileProblem(resultsName,
+                          resultsForVoxels(results.s, selector, parsed.has("--voxels") ? voxels.size() : selection.chosen.size()));
         return 1;
     }
     if (!parsed.has("--voxels")) {
-        std::fprintf(stderr,
-                     "%s: warning: the voxel selection is unchecked; --voxels TIMECOURSES.voxels.json checks it\n",
-                     resultsName.c_str());
+        reportFileProblem(resultsName, uncheckedSelectionWarning());
     }
     const std::string settings = ", m=" + std::to_string(results.m) + ", r=" + formatFloat(results.r);
     const float* values[] = {results.results.sampleEntropy.get(), results.results.approximateEntropy.get()};
@@ -101,7 +100,7 @@ int runUnpackNifti(const Arguments& arguments) {
     std::vector<PlannedOutput> outputs;
     for (int k = 0; k < 2; ++k) {
         if (!encodeMap(selection.image.get(), voxels, values[k], estimates[k] + settings, names[k], encoded[k])) {
-            std::fprintf(stderr, "%s: the NIfTI library could not encode the map\n", names[k].c_str());
+            reportFileProblem(names[k], mapNotEncoded());
             return 1;
         }
         outputs.push_back({names[k], [&bytes = encoded[k]](OutputBytes& out) { return putBytes(out, bytes.data(), bytes.size()); }});

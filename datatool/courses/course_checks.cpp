@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "io/data_report.hpp"
 #include "io/report.hpp"
 
 namespace nq::data {
@@ -13,27 +14,13 @@ std::optional<MissingRule> parseMissingRule(const std::string& text) {
     return std::nullopt;
 }
 
-std::string missingCount(std::uint64_t values, std::uint64_t courses, const char* unit) {
-    return counted(static_cast<long long>(values), "missing value") + " in " + counted(static_cast<long long>(courses), unit);
-}
-
-std::string missingChoices(const char* unit) {
-    return std::string("--missing drop leaves those ") + unit + "s out, --missing keep packs the values as NaN";
-}
-
 void warnKeptMissing(const std::string& name, std::uint64_t values, std::uint64_t courses, const char* unit) {
-    std::fprintf(stderr,
-                 "%s: warning: %s packed as NaN; NaN samples are left out of the distance and bias both estimates\n",
-                 name.c_str(), missingCount(values, courses, unit).c_str());
+    reportFileProblem(name, keptMissingWarning(values, courses, unit));
 }
 
 void warnShortCourses(const std::string& name, std::uint64_t t) {
     if (t >= kShortCourse) return;
-    std::fprintf(stderr,
-                 "%s: warning: courses of %s are short for these estimates (fewer than %llu; the usual advice is at "
-                 "least 10^m samples)\n",
-                 name.c_str(), counted(static_cast<long long>(t), "sample").c_str(),
-                 static_cast<unsigned long long>(kShortCourse));
+    reportFileProblem(name, shortCoursesWarning(t));
 }
 
 }  // namespace nq::data

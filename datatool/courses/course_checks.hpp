@@ -6,22 +6,13 @@
 #include <optional>
 #include <string>
 
-namespace nq::data {
+#include "io/data_report.hpp"
 
-// Below this many samples the estimates are too uncertain to compare courses by; the usual
-// advice is at least 10^m samples.
-inline constexpr std::uint64_t kShortCourse = 100;
+namespace nq::data {
 
 enum class MissingRule { refuse, drop, keep };
 
 std::optional<MissingRule> parseMissingRule(const std::string& text);
-
-// "5 missing values in 2 courses".
-std::string missingCount(std::uint64_t values, std::uint64_t courses, const char* unit);
-
-// The two choices besides refusing, for a refusal message: "--missing drop leaves those courses
-// out, --missing keep packs the values as NaN".
-std::string missingChoices(const char* unit);
 
 // One line on standard error: the kept missing values and what they do to the estimates.
 void warnKeptMissing(const std::string& name, std::uint64_t values, std::uint64_t courses, const char* unit);

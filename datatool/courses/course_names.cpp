@@ -1,6 +1,7 @@
 #include "datatool/courses/course_names.hpp"
 
 #include "datatool/text/standard_input.hpp"
+#include "io/data_report.hpp"
 #include "io/report.hpp"
 
 namespace nq::data {
@@ -37,8 +38,7 @@ bool readCourseNames(const NamesRequest& request, std::int32_t s, const std::str
                                              : readTableNames(request.table, request.options, names);
     if (!read) return false;
     if (names.size() != static_cast<std::size_t>(s)) {
-        reportFileProblem(shownName(request.table), counted(static_cast<long long>(names.size()), "name") + " for the " +
-                                                        counted(s, "course") + " of " + shownName(results));
+        reportFileProblem(shownName(request.table), namesForCourses(names.size(), s, shownName(results)));
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 
 #include "datatool/text/float_text.hpp"
 #include "datatool/text/standard_input.hpp"
+#include "io/data_report.hpp"
 #include "io/report.hpp"
 
 namespace nq::data {
@@ -36,18 +37,16 @@ bool loadAgreeingResults(const std::vector<std::string>& names, std::vector<Resu
         if (!isStandardInput(names[i]) && identityOf(names[i], identity)) {
             const auto [at, isNew] = seen.emplace(identity, i);
             if (!isNew) {
-                reportFileProblem(names[i], "given twice (also as " + names[at->second] + ")");
+                reportFileProblem(names[i], givenTwice(names[at->second]));
                 return false;
             }
         }
         if (!files.empty() && file.m != files.front().m) {
-            reportFileProblem(names[i], "m = " + std::to_string(file.m) + ", but " + names.front() +
-                                            " has m = " + std::to_string(files.front().m));
+            reportFileProblem(names[i], otherDimension(file.m, names.front(), files.front().m));
             return false;
         }
         if (!files.empty() && std::bit_cast<std::uint32_t>(file.r) != std::bit_cast<std::uint32_t>(files.front().r)) {
-            reportFileProblem(names[i], "r = " + formatFloat(file.r) + ", but " + names.front() +
-                                            " has r = " + formatFloat(files.front().r));
+            reportFileProblem(names[i], otherTolerance(formatFloat(file.r), names.front(), formatFloat(files.front().r)));
             return false;
         }
         files.push_back(std::move(file));

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "io/data_report.hpp"
 #include "io/report.hpp"
 
 namespace nq::data {
@@ -107,11 +108,8 @@ bool selectColumns(const std::string& name, const std::string& columns, const st
         for (const auto& item : parseList(list)) {
             if (!item.name.empty()) {
                 const auto found = std::find(allNames.begin(), allNames.end(), item.name);
-                const std::string shown = shownText(item.name, 60);
                 if (found == allNames.end()) {
-                    reportFileProblem(name, option + ": " +
-                                                (allNames.empty() ? "no header row to find column '" + shown + "' in"
-                                                                  : "no column named '" + shown + "' in the header"));
+                    reportFileProblem(name, columnNameNotFound(option, item.name, !allNames.empty()));
                     return false;
                 }
                 const auto c = static_cast<std::uint64_t>(found - allNames.begin());
@@ -125,8 +123,7 @@ bool selectColumns(const std::string& name, const std::string& columns, const st
             } else if (item.last < item.first || item.last > width) {
                 std::string which = std::to_string(item.first);
                 if (item.last != item.first) which.append("-").append(std::to_string(item.last));
-                reportFileProblem(name, option + ": no column " + which + " in a table of " +
-                                            counted(static_cast<long long>(width), "column"));
+                reportFileProblem(name, noSuchColumn(option, which, width));
                 return false;
             } else {
                 listed.push_back({item.first - 1, item.last});

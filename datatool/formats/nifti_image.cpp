@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "datatool/text/float_text.hpp"
+#include "io/data_report.hpp"
 #include "io/report.hpp"
 #include "io/time_course_file.hpp"
 
@@ -98,7 +99,7 @@ void reportUnreadableImage(const std::string& name) {
     }
     znzclose(in);
     if (readFailed) {
-        reportFileProblem(name, "its compressed data cannot be read");
+        reportFileProblem(name, compressedDataUnreadable());
         return;
     }
     std::int32_t size = 0;
@@ -107,9 +108,9 @@ void reportUnreadableImage(const std::string& name) {
     if (got < 348 || (size == 540 && got < 540)) {
         reportFileProblem(name, truncatedHeader(got, size == 540 ? 540 : 348));
     } else if (size != 348 && size != 540) {
-        reportFileProblem(name, "not a NIfTI image (its header size field is neither 348 nor 540)");
+        reportFileProblem(name, notNiftiImage());
     } else {
-        reportFileProblem(name, "the NIfTI library cannot read its header (an .hdr without its .img?)");
+        reportFileProblem(name, niftiHeaderUnreadable());
     }
 }
 
@@ -127,15 +128,13 @@ Image readImage(const std::string& name) {
         return nullptr;
     }
     if (!supported(image->datatype)) {
-        std::fprintf(stderr, "%s: voxels of type %s are not numbers this tool reads\n", name.c_str(),
-                     nifti_datatype_string(image->datatype));
+        reportFileProblem(name, voxelTypeUnread(nifti_datatype_string(image->datatype)));
         return nullptr;
     }
     const auto bytes = static_cast<std::size_t>(image->nvox) * static_cast<std::size_t>(image->nbyper);
     image->data = std::malloc(std::max<std::size_t>(bytes, 1));
     if (!image->data) {
-        std::fprintf(stderr, "%s: cannot obtain memory for its %lld voxel values\n", name.c_str(),
-                     static_cast<long long>(image->nvox));
+        reportFileProblem(name, noMemoryForVoxels(static_cast<long long>(image->nvox)));
         return nullptr;
     }
     znzFile file = znzopen(image->iname, "rb", 1);
@@ -143,8 +142,7 @@ Image readImage(const std::string& name) {
                       znzread(image->data, 1, bytes, file) == bytes;
     if (!znz_isnull(file)) znzclose(file);
     if (!read) {
-        std::fprintf(stderr, "%s: its voxel data cannot be read (%lld values of %d bytes expected)\n", name.c_str(),
-                     static_cast<long long>(image->nvox), image->nbyper);
+        reportFileProblem(name, voxelDataUnreadable(static_cast<long long>(image->nvox), image->nbyper));
         return nullptr;
     }
     if (image->byteorder != nifti_short_order() && image->swapsize > 1) {
@@ -188,9 +186,8 @@ double cornerDistance(const nifti_dmat44& a, const nifti_dmat44& b, const nifti_
 std::string maskProblem(const nifti_image* image, const nifti_image* mask) {
     const std::int64_t voxels = image->nx * image->ny * image->nz;
     if (mask->nx != image->nx || mask->ny != image->ny || mask->nz != image->nz || mask->nvox != voxels) {
-        return "a mask of " + shapeOf(mask) + " voxels (" + std::to_string(mask->nvox) + " in all) for an image of " +
-               std::to_string(image->nx) + "x" + std::to_string(image->ny) + "x" + std::to_string(image->nz) +
-               "; the mask must be one volume on the image's grid";
+        return maskShape(shapeOf(mask), static_cast<long long>(mask->nvox),
+                         std::to_string(image->nx) + "x" + std::to_string(image->ny) + "x" + std::to_string(image->nz));
     }
     struct Pair {
         const char* name;
@@ -207,15 +204,13 @@ std::string maskProblem(const nifti_image* image, const nifti_image* mask) {
         compared = true;
         const double d = cornerDistance(p.a, p.b, image);
         if (d > kSameGridMillimetres) {
-            return std::string("the mask's ") + p.name + " puts its voxels up to " + formatFloat(static_cast<float>(d)) +
-                   " mm from the image's: the mask must be on the image's grid";
+            return maskOffGrid(p.name, formatFloat(static_cast<float>(d)));
         }
     }
     if (!compared) {
         const double d = cornerDistance(affineOf(image), affineOf(mask), image);
         if (d > kSameGridMillimetres) {
-            return "the mask's transform puts its voxels up to " + formatFloat(static_cast<float>(d)) +
-                   " mm from the image's: the mask must be on the image's grid";
+            return maskOffGrid("transform", formatFloat(static_cast<float>(d)));
         }
     }
     return {};
@@ -287,19 +282,17 @@ bool selectVoxels(const std::string& imageName, const std::string& maskName, Sel
     if (!selection.image) return false;
     const nifti_image* image = selection.image.get();
     if (image->dim[0] >= 4 && image->nt == 1 && image->nu <= 1 && image->nv <= 1 && image->nw <= 1) {
-        std::fprintf(stderr, "%s: a 4-D image of one volume (%s voxels); a time course needs at least 2 volumes\n",
-                     imageName.c_str(), shapeOf(image).c_str());
+        reportFileProblem(imageName, oneVolume(shapeOf(image)));
         return false;
     }
     if (image->dim[0] < 4 || image->nt < 2 || image->nu > 1 || image->nv > 1 || image->nw > 1) {
-        std::fprintf(stderr, "%s: a %lld-D image of %s voxels; a 4D image (x, y, z, time) is needed\n",
-                     imageName.c_str(), static_cast<long long>(image->dim[0]), shapeOf(image).c_str());
+        reportFileProblem(imageName, notFourD(static_cast<long long>(image->dim[0]), shapeOf(image)));
         return false;
     }
     selection.voxels = image->nx * image->ny * image->nz;
     const std::int64_t t = image->nt;
     if (t > INT32_MAX || selection.voxels > INT32_MAX) {
-        std::fprintf(stderr, "%s: too large for a time-course file\n", imageName.c_str());
+        reportFileProblem(imageName, imageTooLarge());
         return false;
     }
     std::vector<bool> inMask(static_cast<std::size_t>(selection.voxels), true);

@@ -7,9 +7,10 @@
 #include <memory>
 #include <utility>
 
-#include "datatool/formats/json_text.hpp"
 #include "datatool/courses/scale_list.hpp"
+#include "datatool/formats/json_text.hpp"
 #include "datatool/text/standard_input.hpp"
+#include "io/data_report.hpp"
 #include "io/file_closer.hpp"
 #include "io/output_file.hpp"
 #include "io/report.hpp"
@@ -89,12 +90,12 @@ bool parsePartsList(const std::string& text, PartsList& list, std::string& probl
     list = PartsList{};
     JsonValue document;
     if (!parseJson(text, document, problem)) {
-        problem = "not JSON: " + problem;
+        problem = notJson(problem);
         return false;
     }
     const JsonValue* parts = document.kind == JsonValue::Kind::object ? document.member("parts") : nullptr;
     if (!parts || parts->kind != JsonValue::Kind::array) {
-        problem = "no \"parts\" list";
+        problem = noPartsInList();
         return false;
     }
     std::int64_t total = 0;
@@ -103,7 +104,7 @@ bool parsePartsList(const std::string& text, PartsList& list, std::string& probl
         const JsonValue* file = item.kind == JsonValue::Kind::object ? item.member("file") : nullptr;
         Part part{};
         if (!file || file->kind != JsonValue::Kind::string || !countFrom(item.member("courses"), part.courses)) {
-            problem = "part " + std::to_string(i + 1) + " lacks a \"file\" name or a \"courses\" count";
+            problem = partLacksFields(i + 1);
             return false;
         }
         part.file = jsonNameOf(item, "file");
@@ -111,7 +112,7 @@ bool parsePartsList(const std::string& text, PartsList& list, std::string& probl
         list.parts.push_back(std::move(part));
     }
     if (total > INT32_MAX) {
-        problem = "its parts hold more courses (" + std::to_string(total) + ") than one file can";
+        problem = partsHoldTooMany(total);
         return false;
     }
     if (const JsonValue* source = document.member("source"); source && source->kind == JsonValue::Kind::string) {
@@ -119,8 +120,7 @@ bool parsePartsList(const std::string& text, PartsList& list, std::string& probl
     }
     countFrom(document.member("samples_per_course"), list.samplesPerCourse);
     if (document.member("courses") && (!countFrom(document.member("courses"), list.courses) || list.courses != total)) {
-        problem = "its parts hold " + std::to_string(total) + " courses, not the " + document.member("courses")->text +
-                  " it says";
+        problem = partsCountDisagrees(total, document.member("courses")->text);
         return false;
     }
     list.courses = static_cast<std::int32_t>(total);
@@ -148,7 +148,7 @@ bool readPartsList(const std::string& given, PartsList& list, FileFailure* failu
     }
     std::string problem;
     if (text.size() > kLargestListBytes) {
-        reportFileProblem(name, "larger than any parts list (" + std::to_string(kLargestListBytes >> 20) + " MiB)", failure);
+        reportFileProblem(name, partsListTooLarge(kLargestListBytes >> 20), failure);
         return false;
     }
     if (!parsePartsList(text, list, problem)) {

@@ -15,6 +15,7 @@
 #include "datatool/text/float_text.hpp"
 #include "datatool/text/standard_input.hpp"
 #include "io/block_limit.hpp"
+#include "io/data_report.hpp"
 #include "io/file_closer.hpp"
 #include "io/report.hpp"
 
@@ -57,13 +58,12 @@ struct Reader {
         SampleStore& store = table.samples;
         const std::uint64_t block = std::uint64_t{1} << SampleStore::kBlockShift;
         if (!fitsOneBlock(store.size + 1, sizeof(float))) {
-            return fail(line, column, "more than the " + std::to_string(kLargestBlockBytes / sizeof(float)) +
-                                          " samples a time-course file holds");
+            return fail(line, column, moreSamplesThanTimeCourseFileHolds());
         }
         if (store.size % block == 0) {
             store.blocks.emplace_back(static_cast<float*>(std::malloc(block * sizeof(float))));
             if (!store.blocks.back()) {
-                return fail(line, column, "cannot obtain memory for more than " + counted(static_cast<long long>(store.size), "sample"));
+                return fail(line, column, noMemoryForMoreSamples(store.size));
             }
         }
         store.blocks.back()[store.size % block] = value;
@@ -117,11 +117,10 @@ struct Reader {
             if (token == Token::failed) {
                 if (scanner.zeroAt != kNoEnd) return binary(scanner);
                 if (scanner.cellTooLong && scanner.quoteOpen) {
-                    return fail(scanner.quoteLine, column + 1,
-                                "a quoted cell of more than " + std::to_string(kLongestCell) + " characters (its closing quote missing?)");
+                    return fail(scanner.quoteLine, column + 1, quotedCellTooLong(kLongestCell));
                 }
                 if (scanner.cellTooLong) {
-                    return fail(scanner.rowLine, column + 1, "a cell of more than " + std::to_string(kLongestCell) + " characters");
+                    return fail(scanner.rowLine, column + 1, cellTooLong(kLongestCell));
                 }
                 if (scanner.quoteOpen) return fail(scanner.quoteLine, column + 1, unclosedQuote());
                 reportSystemError(name, scanner.error);
@@ -163,17 +162,17 @@ struct Reader {
                 if (range < table.read.size() && table.read[range].first <= column) {
                     const auto value = readSampleCell(cell, options.decimalComma);
                     if (!value) {
-                        std::string problem = "'" + shownText(cell, 40) + "' is not a number";
+                        NotANumberHint hint = NotANumberHint::none;
                         if (!options.decimalComma && scanner.separator != ',' && cell.find(',') != std::string::npos &&
                             readSampleCell(cell, true)) {
-                            problem += " (--decimal-comma reads a comma as the decimal mark)";
+                            hint = NotANumberHint::decimalComma;
                         } else if (!firstRowDone && options.header == HeaderRule::no) {
-                            problem += " (the first row is read as data: --header no)";
+                            hint = NotANumberHint::firstRowIsData;
                         } else if (column == 0 && !allNames.empty() && allNames[0].empty()) {
                             // pandas writes an index of dates or labels so.
-                            problem += " (column 1 has no name: a row index? --skip-columns 1 leaves it out)";
+                            hint = NotANumberHint::rowIndex;
                         }
-                        return fail(line, column + 1, problem);
+                        return fail(line, column + 1, notANumber(cell, hint));
                     }
                     if (!push(*value, line, column + 1)) return false;
                     ++readInRow;
@@ -196,8 +195,7 @@ struct Reader {
                 if (!resolveColumns({}, tableWidth)) return false;
             }
             if (tooWide) {
-                return fail(line, tableWidth + 1, "row has " + counted(static_cast<long long>(column), "cell") +
-                                                      ", the first row " + counted(static_cast<long long>(tableWidth), "cell"));
+                return fail(line, tableWidth + 1, rowTooWide(column, tableWidth));
             }
             if (options.byRows) {
                 if (table.rowStarts.empty()) table.rowStarts.push_back(0);
@@ -213,7 +211,7 @@ struct Reader {
             readInRow = 0;
         }
         if (!firstRowDone && namesOnly) return true;
-        if (table.rows == 0) return fail(std::max<std::uint64_t>(scanner.rowLine, 1), 1, "no rows of numbers");
+        if (table.rows == 0) return fail(std::max<std::uint64_t>(scanner.rowLine, 1), 1, noRowsOfNumbers());
         return true;
     }
 
@@ -317,8 +315,7 @@ bool readRowLabels(const std::string& name, const TableOptions& options, std::ve
     Reader reader{shown, isStandardInput(name), options, table, &labels};
     if (!reader.run(false)) return false;
     if (!table.read.empty() && table.read.front().first == 0) {
-        reportFileProblem(shown, "the first column is read as samples, so it cannot name the rows; "
-                                 "--skip-columns 1 leaves it out, as for pack");
+        reportFileProblem(shown, firstColumnCannotNameRows());
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "datatool/formats/json_text.hpp"
+#include "io/data_report.hpp"
 #include "io/report.hpp"
 
 namespace nq::data {
@@ -79,7 +80,7 @@ bool checkAgainstSidecar(const std::string& sidecarName, const Selection& select
     JsonValue record;
     if (!readWhole(sidecarName, json)) return false;
     if (!parseJson(json, record, problem)) {
-        reportFileProblem(sidecarName, "not JSON: " + problem);
+        reportFileProblem(sidecarName, notJson(problem));
         return false;
     }
     // A field's text when it is there with the kind wanted.
@@ -97,7 +98,7 @@ bool checkAgainstSidecar(const std::string& sidecarName, const Selection& select
     const auto dimensions = field("dimensions", JsonValue::Kind::array);
     const auto rule = missing ? parseMissingRule(*missing) : std::nullopt;
     if (!rule || !count || !checksum || !dimensions) {
-        reportFileProblem(sidecarName, "not a voxel sidecar of pack-nifti (it needs missing, voxels, checksum and dimensions)");
+        reportFileProblem(sidecarName, notVoxelRecord());
         return false;
     }
     scale = field("scale", JsonValue::Kind::string).value_or("unknown");
@@ -105,14 +106,11 @@ bool checkAgainstSidecar(const std::string& sidecarName, const Selection& select
     const std::string selector =
         selection.maskName.empty() ? selection.imageName : selection.imageName + " with " + selection.maskName;
     if (*dimensions != dimensionsOf(selection.image.get())) {
-        reportFileProblem(sidecarName, "records an image of dimensions " + *dimensions + ", but " + selection.imageName +
-                                           " has " + dimensionsOf(selection.image.get()));
+        reportFileProblem(sidecarName, recordedDimensions(*dimensions, selection.imageName, dimensionsOf(selection.image.get())));
         return false;
     }
     if (*count != std::to_string(voxels.size()) || *checksum != checksumOf(voxels)) {
-        reportFileProblem(sidecarName, "records " + *count + " voxels (" + *checksum + "), but " + selector + " selects " +
-                                           std::to_string(voxels.size()) + " (" + checksumOf(voxels) +
-                                           "): not the image and mask the courses were packed from");
+        reportFileProblem(sidecarName, recordedVoxels(*count, *checksum, selector, voxels.size(), checksumOf(voxels)));
         return false;
     }
     return true;
