@@ -43,6 +43,10 @@ run pack --scale one <(cat "$tables/bom-header.csv") through-a-pipe.tc
 check "a table read through a pipe" "$status $(hex through-a-pipe.tc)" "0 $(hex plain.tc)"
 run pack --scale one --separator '|' "$tables/pipe-separated.txt" pipe.tc
 check "--separator |" "$(hex pipe.tc)" "$(hex plain.tc)"
+# A quote opens a cell after the separator given, too: a header name holding a line break.
+printf 'x|"y\nz"\n1|2\n3|4\n' >quoted-pipe.txt
+run pack --scale one --separator '|' --columns $'y\nz' quoted-pipe.txt quoted-pipe.tc
+check "a quoted name after a given separator" "$status $(hex quoted-pipe.tc)" "0 0100000002000000""0000803f""0000004000008040"
 run pack --scale one "$tables/numeric-names.csv" numeric.tc
 check "numeric names are data without --header yes" "$(head -c 8 numeric.tc | hex)" "0200000005000000"
 run pack --scale one --header no "$tables/plain-two-courses.txt" no-header.tc
@@ -376,9 +380,10 @@ expect "--missing keep warns" 0 "nan.nii.gz: warning: 3 missing values in 3 voxe
 check "--missing keep writes NaN for NaN and infinities" \
     "$(tail -c +$((8 + 64 + 4 * 40 + 12 + 1)) kept.tc | head -c 4 | hex) $(tail -c +$((8 + 64 + 5 * 160 + 1)) kept.tc | head -c 4 | hex)" \
     "0000c07f 0000c07f"
-# The scale value of a kept voxel comes from its finite samples, as for pack: not NaN.
-case "$(scale_hex kept.tc 1)" in
-    ??????[89a-f]7f | ??????[89a-f]ff) check "--missing keep: a voxel's scale from its finite samples" "not finite" "finite" ;;
+# The scale values of those two courses come from their finite samples, as for pack: not NaN.
+# (An exponent of all ones, infinite or NaN: the last byte 7f or ff, the high bit of the one before set.)
+case " $(scale_hex kept.tc 4) $(scale_hex kept.tc 5)" in
+    *\ ????[89a-f]?7f* | *\ ????[89a-f]?ff*) fail "--missing keep: scales from the finite samples" "$(scale_hex kept.tc 4) $(scale_hex kept.tc 5)" ;;
     *) pass ;;
 esac
 
