@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datatool/commands/commands.hpp"
+#include "datatool/commands/nifti_arguments.hpp"
 #include "datatool/courses/course_checks.hpp"
 #include "datatool/formats/nifti_image.hpp"
 #include "datatool/formats/voxel_sidecar.hpp"
@@ -48,24 +49,13 @@ bool applyMissingRule(const Selection& selection, MissingRule rule) {
 }  // namespace
 
 int runPackNifti(const Arguments& arguments) {
-    ParsedArguments parsed;
-    const std::string problem = scanArguments(arguments, {}, {"--mask", "--scale", "--missing", "--voxels-out"}, parsed);
-    if (!problem.empty() || parsed.files.size() != 2) {
-        return usageError(problem.empty() ? "pack-nifti takes [--mask MASK] [--scale sd|sd1|one] "
-                                            "[--missing refuse|drop|keep] [--voxels-out FILE] IMAGE TIMECOURSES"
-                                          : "pack-nifti: " + problem);
-    }
-    const auto scale = parseScaleRule(parsed.value("--scale", "sd"));
-    if (!scale) return usageError(std::string("--scale takes ") + kScaleRuleChoices);
-    const auto missing = parseMissingRule(parsed.value("--missing", "refuse"));
-    if (!missing) return usageError("--missing takes refuse, drop or keep");
+    PackNiftiArguments scanned;
+    if (const int status = scanPackNiftiArguments(arguments, scanned); status != 0) return status;
+    const ParsedArguments& parsed = scanned.parsed;
     const std::string& output = parsed.files[1];
     // The record goes beside a file; beside standard output or a device ("-.voxels.json",
     // "/dev/null.voxels.json") only where --voxels-out says.
     std::string sidecar = parsed.value("--voxels-out", "");
-    if (parsed.has("--voxels-out") && (sidecar.empty() || sidecar == output)) {
-        return usageError("--voxels-out takes a FILE other than TIMECOURSES");
-    }
     OutputTarget target;
     const bool file = resolveOutputTarget(output, target) != 0 || target.kind == OutputTarget::Kind::regular ||
                       target.kind == OutputTarget::Kind::absent;
@@ -75,8 +65,8 @@ int runPackNifti(const Arguments& arguments) {
     if (outputIsAnInput(outputNames, {parsed.files[0], parsed.value("--mask", "")})) return 1;
     Selection selection;
     if (!selectVoxels(parsed.files[0], parsed.value("--mask", ""), selection)) return 1;
-    if (!applyMissingRule(selection, *missing)) return 1;
-    const std::vector<std::int64_t> voxels = selection.after(*missing);
+    if (!applyMissingRule(selection, scanned.missing)) return 1;
+    const std::vector<std::int64_t> voxels = selection.after(scanned.missing);
     const nifti_image* image = selection.image.get();
     const auto s = static_cast<std::int32_t>(voxels.size());
     const auto t = static_cast<std::int32_t>(image->nt);
@@ -94,9 +84,9 @@ int runPackNifti(const Arguments& arguments) {
             course[i] = selection.sample(voxels[static_cast<std::size_t>(k)], i);
             if (!std::isfinite(course[i])) course[i] = std::numeric_limits<float>::quiet_NaN();
         }
-        scales[static_cast<std::size_t>(k)] = scaleValueOf(*scale, course, static_cast<std::size_t>(t), true);
+        scales[static_cast<std::size_t>(k)] = scaleValueOf(scanned.scale, course, static_cast<std::size_t>(t), true);
     }
-    const std::string record = voxelSidecar(selection, voxels, *missing, *scale);
+    const std::string record = voxelSidecar(selection, voxels, scanned.missing, scanned.scale);
     // The courses and their record of voxels reach their names together or not at all: courses
     // without it could be put back at the wrong voxels.
     std::vector<PlannedOutput> outputs = {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datatool/commands/commands.hpp"
+#include "datatool/commands/nifti_arguments.hpp"
 #include "datatool/formats/json_text.hpp"
 #include "datatool/formats/nifti_image.hpp"
 #include "datatool/formats/voxel_sidecar.hpp"
@@ -55,11 +56,7 @@ void mapNames(const std::string& prefix, std::string& stem, std::string& extensi
 
 int runUnpackNifti(const Arguments& arguments) {
     ParsedArguments parsed;
-    const std::string problem = scanArguments(arguments, {}, {"--mask", "--voxels"}, parsed);
-    if (!problem.empty() || parsed.files.size() != 3) {
-        return usageError(problem.empty() ? "unpack-nifti takes [--mask MASK] [--voxels FILE] RESULTS IMAGE PREFIX"
-                                          : "unpack-nifti: " + problem);
-    }
+    if (const int status = scanUnpackNiftiArguments(arguments, parsed); status != 0) return status;
     const std::string& resultsName = parsed.files[0];
     std::string stem, extension;
     mapNames(parsed.files[2], stem, extension);

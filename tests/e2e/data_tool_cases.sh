@@ -291,9 +291,12 @@ check "scale 1 is the run over the courses themselves" "$(echo "$ms" | cut -d, -
 
 # --- NIfTI: voxels in order, results back at their voxels, geometry kept.
 if [ "$fixture" = none ]; then
-    # Built without the NIfTI library: its subcommands say what is missing.
-    for command in pack-nifti unpack-nifti; do
-        run "$command" image.nii.gz out
+    # Built without the NIfTI library: its subcommands, given well-formed arguments, say what is
+    # missing (a usage error is one in every build).
+    for command in "pack-nifti image.nii.gz" "unpack-nifti regularity.res image.nii.gz"; do
+        # shellcheck disable=SC2086
+        run $command out
+        command=${command%% *}
         expect "$command without the NIfTI library" 1 \
             "nQuillet-data: $command needs the NIfTI library, which this build was made without (Debian and Ubuntu package libnifti2-dev"
     done
