@@ -56,34 +56,4 @@ std::size_t rowLength(std::string_view text, char given) {
     return quoted ? std::min(text.find_first_of("\r\n"), text.size()) : text.size();
 }
 
-std::string firstRowText(CellScanner& scanner, const TableOptions& options) {
-    scanner.have(kBufferBytes);
-    std::string_view text(scanner.buffer);
-    text.remove_prefix(scanner.at);
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
-        const std::string row(text.substr(0, std::min(end, kFirstRowLook)));
-        const char separator = options.separator != 0 ? options.separator : findSeparator(row, options.decimalComma);
-        const std::size_t first = row.find_first_not_of(separator == '\t' ? " " : " \t");
-        if (first != std::string::npos && (row[first] != '#' || startsMarkerCell(text.substr(first, end - first), separator))) {
-            return std::string(text.substr(0, std::min(rowLength(text, options.separator), kFirstRowLook)));
-        }
-        text.remove_prefix(std::min(end + 1, text.size()));
-    }
-    return {};
-}
-
-std::vector<std::string> cellsOf(const std::string& text, char separator, bool cut) {
-    CellScanner scanner;
-    scanner.buffer = text;
-    scanner.separator = separator;
-    std::vector<std::string> cells;
-    std::string cell;
-    while (scanner.next(cell) == Token::cell) {
-        cells.push_back(cell);
-        if (scanner.cellEndsLine && cut) cells.pop_back();
-    }
-    return cells;
-}
-
 }  // namespace nq::data

@@ -1,14 +1,11 @@
 #pragma once
-// What the first row of a table decides: its separator (when not given) and, through its cells,
-// whether it is a header.
+// The first row of a table, before the scanner reads it: the separator it gives (when none is
+// given) and where it ends, quoted line breaks and all; the reader then takes its cells for the
+// header.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "datatool/formats/table_scanner.hpp"
-#include "datatool/formats/text_table.hpp"
 
 namespace nq::data {
 
@@ -23,14 +20,5 @@ char findSeparator(const std::string& row, bool decimalComma);
 // opens a cell as findSeparator takes it to, or after the separator `given`). When a quote is
 // not closed in `text`, up to its first line end.
 std::size_t rowLength(std::string_view text, char given);
-
-// The first row of the table (its first kFirstRowLook bytes, with the line breaks of quoted
-// cells), or empty when there is none in the first buffer; the scanner's buffer is left as it is.
-// A line is skipped here exactly when the scanner skips it, under the separator that line would
-// give: blank, or a comment.
-std::string firstRowText(CellScanner& scanner, const TableOptions& options);
-
-// The cells of the first row as far as `text` holds them whole.
-std::vector<std::string> cellsOf(const std::string& text, char separator, bool cut);
 
 }  // namespace nq::data

@@ -1,8 +1,9 @@
 #pragma once
 // The table's cells and rows as they come: the scanner reads a file through a buffer (or, with no
 // file, only the text it starts with) and hands out one cell or row end at a time; blank and
-// comment lines never reach its caller. The reader (text_table.cpp) drives it cell by cell, so
-// its steps are written here, where they can be inlined into that loop.
+// comment lines never reach its caller. Only the reader (text_table.cpp) includes it and drives
+// it cell by cell: it is that file's own, of internal linkage, so that the compiler may fit its
+// steps to their one caller as when they were written there (pack is 5% slower otherwise).
 
 #include <algorithm>
 #include <cerrno>
@@ -13,18 +14,19 @@
 #include <string_view>
 
 namespace nq::data {
+namespace {
 
-inline constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
-inline constexpr std::size_t kLongestCell = std::size_t{64} << 10;
-inline constexpr std::uint64_t kNoEnd = UINT64_MAX;
+constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+constexpr std::size_t kLongestCell = std::size_t{64} << 10;
+constexpr std::uint64_t kNoEnd = UINT64_MAX;
 
 enum class Token { cell, rowEnd, end, failed };
 
-inline constexpr std::size_t kLongestMarker = 8;  // #N/A N/A
+constexpr std::size_t kLongestMarker = 8;  // #N/A N/A
 
 // Whether `text`, from a '#' that starts a row, is a whole missing-value cell such as #N/A rather
 // than a comment; `text` ends where the row or the input does, or runs on past the marker.
-inline bool startsMarkerCell(std::string_view text, char separator) {
+bool startsMarkerCell(std::string_view text, char separator) {
     for (std::string_view marker : {"#N/A N/A", "#N/A", "#NA"}) {
         if (!text.starts_with(marker)) continue;
         if (text.size() == marker.size()) return true;
@@ -215,4 +217,5 @@ struct CellScanner {
     }
 };
 
+}  // namespace
 }  // namespace nq::data
