@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/match_kernel.hpp"
+#include "io/data_report.hpp"
 #include "io/report.hpp"
 #include "io/result_file.hpp"
 #include "io/scale_values.hpp"
