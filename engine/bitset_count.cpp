@@ -255,18 +255,8 @@ void bitsetQueriesPortable(const BitsetCourse& course, std::int32_t* countM, std
     }
 }
 
-void bitsetPairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                      std::int32_t* countM1, BitsetWork& work, [[maybe_unused]] bool avx2) {
-#ifdef NQUILLET_AVX2
-    if (avx2) {
-        BitsetCourse course{};
-        if (!sortFiniteForBitsetsAvx2(x, n, m, work, course)) course = sortForBitsets(x, n, m, work);
-        bitsetWindowsAvx2(course, tol, work);
-        bitsetPrefixSetsAvx2(course, work);
-        bitsetQueriesAvx2(course, countM, countM1, work);
-        return;
-    }
-#endif
+void bitsetPairCountsPortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                              std::int32_t* countM1, BitsetWork& work) {
     const BitsetCourse course = sortForBitsets(x, n, m, work);
     bitsetWindowsPortable(course, tol, work);
     bitsetPrefixSets(course, work);

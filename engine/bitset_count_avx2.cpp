@@ -425,4 +425,13 @@ void bitsetQueriesAvx2(const BitsetCourse& course, std::int32_t* countM, std::in
     withVectors(course.words / 4, [&](auto vectors) { queries<vectors()>(course, countM, countM1, work); });
 }
 
+void bitsetPairCountsAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                          std::int32_t* countM1, BitsetWork& work) {
+    BitsetCourse course{};
+    if (!sortFiniteForBitsetsAvx2(x, n, m, work, course)) course = sortForBitsets(x, n, m, work);
+    bitsetWindowsAvx2(course, tol, work);
+    bitsetPrefixSetsAvx2(course, work);
+    bitsetQueriesAvx2(course, countM, countM1, work);
+}
+
 }  // namespace nq

@@ -7,6 +7,7 @@
 
 #include "engine/kernel_phases.hpp"
 #include "engine/kernel_work.hpp"
+#include "engine/vector_paths.hpp"
 
 namespace nq {
 namespace {
@@ -275,9 +276,9 @@ void gridPairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std
     }
 }
 
-void gridPairPhasePortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                           std::int32_t* countM1, MatchWorkspace& workspace) {
-    gridPairScan(x, n, m, tol, countM, countM1, workspace, kPortableGridPasses);
+void gridPairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                   std::int32_t* countM1, MatchWorkspace& workspace) {
+    gridPairScan(x, n, m, tol, countM, countM1, workspace, *workspace.kernel->paths->grid);
 }
 
 GridSizes gridSizes(std::int32_t t, std::int32_t m) {

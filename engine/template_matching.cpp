@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/kernel_phases.hpp"
+#include "engine/vector_paths.hpp"
 
 namespace nq {
 
@@ -32,7 +33,7 @@ float countTemplateMatches(const float* x, std::int32_t t, std::int32_t m, float
     kernel.pairPhase(x, n, m, tol, countM, countM1, workspace);
     // sumM takes the counts before the last template's matches raise them.
     const float sumM = sumCounts(countM, n);
-    kernel.lastTemplateScan(x, n, m, tol, countM, workspace);
+    kernel.paths->lastTemplateScan(x, n, m, tol, countM, workspace);
     return sumM;
 }
 

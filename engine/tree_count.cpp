@@ -2,6 +2,7 @@
 
 #include "engine/match_kernel.hpp"
 #include "engine/tree_scan.hpp"
+#include "engine/vector_paths.hpp"
 
 #ifdef __SSE2__
 #include <immintrin.h>
@@ -59,7 +60,7 @@ struct Course {
     // copied; the scans then read them in order, 8 at a time where the CPU can.
     const float* points;
     std::int64_t stride;
-    bool avx2;
+    const VectorPaths* paths;
     // Whether each pair of groups of different NaN patterns is counted from one side only (see
     // queriesFrom; groupNan holds each group's pattern), and where that side credits the other's positions:
     // whole nodes in difference arrays over positions, single positions in arrays of their own;
@@ -160,15 +161,7 @@ inline void scanPositions(const Course& c, const float* q, std::int32_t begin, s
     if constexpr (kCopied) {
         TreeScanCounts counts{0, 0};
         const TreeScan scan{c.points, c.stride, c.m, c.tol, kCredit ? c.pointM : nullptr, kCredit ? c.pointM1 : nullptr};
-#ifdef NQUILLET_AVX2
-        if (c.avx2) {
-            counts = treeScanAvx2(scan, q, begin, end, openM, openM1);
-        } else {
-            counts = treeScanPortable(scan, q, begin, end, openM, openM1);
-        }
-#else
-        counts = treeScanPortable(scan, q, begin, end, openM, openM1);
-#endif
+        counts = c.paths->treeScan(scan, q, begin, end, openM, openM1);
         tally.m += counts.m;
         tally.m1 += counts.m1;
     } else {
@@ -408,7 +401,7 @@ Course courseOf(const TreeCountWorkspace& ws, bool credits) {
     std::int32_t* credit = crossed && credits ? ws.credit : nullptr;
     auto part = [&](std::int32_t k) { return credit ? credit + k * ws.creditStride : nullptr; };
     return Course{ws.built.x,     ws.m,          ws.built.leaf, ws.built.tol,     ws.order, ws.boxes.get(),
-                  ws.points,      ws.pointStride, ws.built.avx2, crossed,         false,    ws.groupNan.get(),
+                  ws.points,      ws.pointStride, ws.built.paths, crossed,         false,    ws.groupNan.get(),
                   part(0),        part(1),       part(2),       part(3),         ws.stop};
 }
 
@@ -474,8 +467,9 @@ bool obtainTreeCountWorkspaceBeside(std::int32_t t, std::int32_t m, std::int32_t
     return true;
 }
 
-void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCountWorkspace& ws, bool useAvx2) {
-    ws.built = TreeCountWorkspace::Built{x, n, tol, leafSizeFor(n, m), 1, useAvx2};
+void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCountWorkspace& ws,
+               const VectorPaths& paths) {
+    ws.built = TreeCountWorkspace::Built{x, n, tol, leafSizeFor(n, m), 1, &paths};
     const Course c = courseOf(ws, false);
     const std::int32_t width = m + 1;
     for (std::int32_t j = 0; j < n; ++j) c.order[j] = j;
@@ -582,7 +576,7 @@ void countWithTree(const TreeCountWorkspace& ws, std::int32_t* countM, std::int3
 }
 
 void treePairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                    std::int32_t* countM1, TreeCountWorkspace& ws, bool useAvx2) {
+                    std::int32_t* countM1, TreeCountWorkspace& ws, const VectorPaths& paths) {
     // A NaN or negative tolerance matches nothing, +infinity everything.
     if (n < 2 || !(tol >= 0.0f) || tol == INFINITY) {
         const std::int32_t all = n >= 2 && tol == INFINITY ? n - 1 : 0;
@@ -590,7 +584,7 @@ void treePairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, s
         std::fill_n(countM1, std::max(n, 0), all);
         return;
     }
-    buildTree(x, n, m, tol, ws, useAvx2);
+    buildTree(x, n, m, tol, ws, paths);
     countWithTree(ws, countM, countM1);
 }
 

@@ -27,6 +27,8 @@
 
 namespace nq {
 
+struct VectorPaths;
+
 struct TreeCountWorkspace {
     std::int32_t capacity = 0;  // templates it holds
     std::int32_t m = 0;
@@ -54,7 +56,7 @@ struct TreeCountWorkspace {
         float tol = 0.0f;
         std::int32_t leaf = 0;
         std::int32_t groups = 0;
-        bool avx2 = false;
+        const VectorPaths* paths = nullptr;
     } built;
     const std::atomic<bool>* stop = nullptr;  // MatchWorkspace::stop: counting returns once it is set
 };
@@ -76,14 +78,14 @@ bool obtainTreeCountWorkspaceBeside(std::int32_t t, std::int32_t m, std::int32_t
 
 // The reference pair scan's counts over the first n = t - m templates of x: countM[0..n-1] and
 // countM1[0..n-1] written whole. Any tol. Needs a workspace obtained for at least n + m samples
-// at this m. With `useAvx2` (only where the CPU has it) the scans go 8 templates at a time.
+// at this m. The leaf scans are those of `paths`.
 void treePairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                    std::int32_t* countM1, TreeCountWorkspace& workspace, bool useAvx2);
+                    std::int32_t* countM1, TreeCountWorkspace& workspace, const VectorPaths& paths);
 
 // treePairCounts in two steps, with a look at the cost between them. buildTree needs n >= 2 and a
 // finite tol >= 0.
 void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCountWorkspace& workspace,
-               bool useAvx2);
+               const VectorPaths& paths);
 // With TreePairs::nanInFirstTwo, only the pairs where a template has a NaN among its first two
 // components are counted: the others are left for the grid to add.
 enum class TreePairs { all, nanInFirstTwo };

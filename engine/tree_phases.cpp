@@ -9,42 +9,16 @@
 #include "engine/kernel_work.hpp"
 #include "engine/template_matching.hpp"
 #include "engine/tree_count.hpp"
+#include "engine/vector_paths.hpp"
 
 namespace nq {
 namespace {
 
 void treePhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM, std::int32_t* countM1,
-               MatchWorkspace& workspace, bool avx2) {
-    workspace.trace.pairPhase = avx2 ? "tree-avx2" : "tree";
+               MatchWorkspace& workspace, const VectorPaths& paths) {
+    workspace.trace.pairPhase = paths.tree;
     workspace.work->tree.stop = workspace.stop;
-    treePairCounts(x, n, m, tol, countM, countM1, workspace.work->tree, avx2);
-}
-
-void gridOrTreePhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                     std::int32_t* countM1, MatchWorkspace& workspace, bool avx2) {
-    // A tolerance that matches nothing or everything needs no method; a course too long for the
-    // grid's arrays has the tree alone.
-    if (!toleranceNeedsWork(tol) || n < 2 || workspace.work->grid.order == nullptr) {
-        treePhase(x, n, m, tol, countM, countM1, workspace, avx2);
-        return;
-    }
-    TreeCountWorkspace& tree = workspace.work->tree;
-    tree.stop = workspace.stop;
-    const CountMethod method = chooseCountMethod(x, n, m, tol, tree, avx2);
-    if (method == CountMethod::tree) {
-        workspace.trace.pairPhase = avx2 ? "tree-avx2" : "tree";
-        countWithTree(tree, countM, countM1);
-        return;
-    }
-    // Both: the tree first, since it borrows the grid's arrays, then the grid adds its pairs.
-    const GridTemplates templates = method == CountMethod::gridAndTree ? GridTemplates::firstTwoNotNan : GridTemplates::all;
-    if (method == CountMethod::gridAndTree) countWithTree(tree, countM, countM1, TreePairs::nanInFirstTwo);
-    const GridPasses* passes = &kPortableGridPasses;
-#ifdef NQUILLET_AVX2
-    if (avx2) passes = &kAvx2GridPasses;
-#endif
-    gridPairScan(x, n, m, tol, countM, countM1, workspace, *passes, templates);
-    if (method == CountMethod::gridAndTree) workspace.trace.pairPhase = avx2 ? "grid-and-tree-avx2" : "grid-and-tree";
+    treePairCounts(x, n, m, tol, countM, countM1, workspace.work->tree, paths);
 }
 
 }  // namespace
@@ -71,24 +45,33 @@ bool obtainGridOrTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& worksp
     return obtainTreeCountWorkspace(t, m, mostWorkBytes(t), work.tree);
 }
 
-void treePairPhasePortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                           std::int32_t* countM1, MatchWorkspace& workspace) {
-    treePhase(x, n, m, tol, countM, countM1, workspace, false);
+void treePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                   std::int32_t* countM1, MatchWorkspace& workspace) {
+    treePhase(x, n, m, tol, countM, countM1, workspace, *workspace.kernel->paths);
 }
 
-void treePairPhaseAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                       std::int32_t* countM1, MatchWorkspace& workspace) {
-    treePhase(x, n, m, tol, countM, countM1, workspace, true);
-}
-
-void gridOrTreePairPhasePortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                                 std::int32_t* countM1, MatchWorkspace& workspace) {
-    gridOrTreePhase(x, n, m, tol, countM, countM1, workspace, false);
-}
-
-void gridOrTreePairPhaseAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                             std::int32_t* countM1, MatchWorkspace& workspace) {
-    gridOrTreePhase(x, n, m, tol, countM, countM1, workspace, true);
+void gridOrTreePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                         std::int32_t* countM1, MatchWorkspace& workspace) {
+    const VectorPaths& paths = *workspace.kernel->paths;
+    // A tolerance that matches nothing or everything needs no method; a course too long for the
+    // grid's arrays has the tree alone.
+    if (!toleranceNeedsWork(tol) || n < 2 || workspace.work->grid.order == nullptr) {
+        treePhase(x, n, m, tol, countM, countM1, workspace, paths);
+        return;
+    }
+    TreeCountWorkspace& tree = workspace.work->tree;
+    tree.stop = workspace.stop;
+    const CountMethod method = chooseCountMethod(x, n, m, tol, tree, paths);
+    if (method == CountMethod::tree) {
+        workspace.trace.pairPhase = paths.tree;
+        countWithTree(tree, countM, countM1);
+        return;
+    }
+    // Both: the tree first, since it borrows the grid's arrays, then the grid adds its pairs.
+    const GridTemplates templates = method == CountMethod::gridAndTree ? GridTemplates::firstTwoNotNan : GridTemplates::all;
+    if (method == CountMethod::gridAndTree) countWithTree(tree, countM, countM1, TreePairs::nanInFirstTwo);
+    gridPairScan(x, n, m, tol, countM, countM1, workspace, *paths.grid, templates);
+    if (method == CountMethod::gridAndTree) workspace.trace.pairPhase = paths.gridAndTree;
 }
 
 }  // namespace nq
