@@ -78,10 +78,10 @@ void measurePairPhase(benchmark::State& state, CrossoverCase c, bool bitsets, bo
     BitsetWork bitset;
     const MatchKernel* gridTree = nullptr;
     for (const MatchKernel& kernel : matchKernels()) {
-        if (kernel.method == KernelMethod::gridOrTree && (kernel.paths != &kPortablePaths) == avx2) gridTree = &kernel;
+        if (kernel.method == KernelMethod::gridTree && (kernel.paths != &kPortablePaths) == avx2) gridTree = &kernel;
     }
     if (gridTree == nullptr || !obtainMatchWorkspace(c.t, c.m, *gridTree, workspace) ||
-        !obtainBitsetWork(c.t, c.m, bitset)) {
+        !obtainBitsetArrays(c.t, c.m, bitset)) {
         state.SkipWithError("no work memory");
         return;
     }

@@ -57,7 +57,7 @@ std::int64_t bitsetWorkBytes(std::int32_t t, std::int32_t m) {
            (blockWords(t, m) + kAlignWords) * static_cast<std::int64_t>(sizeof(std::uint64_t));
 }
 
-bool obtainBitsetWork(std::int32_t t, std::int32_t m, BitsetWork& work) {
+bool obtainBitsetArrays(std::int32_t t, std::int32_t m, BitsetWork& work) {
     work = BitsetWork{};
     t = std::clamp(t, 0, kBitsetMostSamples);
     if (!obtain(work.entries, t + 8) || !obtain(work.bucketed, t + 8) || !obtain(work.bucketedAt, t + 8) ||

@@ -59,7 +59,7 @@ std::int64_t bitsetWorkBytes(std::int32_t t, std::int32_t m);
 
 // Obtains the work memory for courses of up to t samples (at most kBitsetMostSamples) at
 // dimensions up to m; false when it cannot be had.
-bool obtainBitsetWork(std::int32_t t, std::int32_t m, BitsetWork& work);
+bool obtainBitsetArrays(std::int32_t t, std::int32_t m, BitsetWork& work);
 
 // Whether the work memory takes a course of t samples at dimension m.
 inline bool bitsetTakes(const BitsetWork& work, std::int32_t t, std::int32_t m) {

@@ -57,24 +57,24 @@ std::int64_t nearSamplesPortable(const float* x, std::int32_t t, float v, float 
     return near;
 }
 
-bool obtainBitsetOrGridTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace) {
-    if (!obtainGridOrTreeWork(t, m, workspace)) return false;
+bool obtainBitsetWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace) {
+    if (!obtainGridTreeWork(t, m, workspace)) return false;
     // Only the courses short enough for the bitsets need their memory.
     if (m > kBitsetMostDimension || t < m + 2) return true;
-    return obtainBitsetWork(std::min(t, kBitsetMostTemplates + m), m, workspace.work->bitset);
+    return obtainBitsetArrays(std::min(t, kBitsetMostTemplates + m), m, workspace.work->bitset);
 }
 
 void bitsetPairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                      std::int32_t* countM1, MatchWorkspace& workspace) {
     const VectorPaths& paths = *workspace.kernel->paths;
     BitsetWork& bitset = workspace.work->bitset;
-    if (toleranceNeedsWork(tol) && n >= 2 && n <= kBitsetMostTemplates && bitsetTakes(bitset, n + m, m) &&
+    if (n >= 2 && n <= kBitsetMostTemplates && bitsetTakes(bitset, n + m, m) &&
         bitsetsSuit(x, n, m, tol, paths)) {
         workspace.trace.pairPhase = paths.bitset;
         paths.bitsetPairCounts(x, n, m, tol, countM, countM1, bitset);
         return;
     }
-    gridOrTreePairPhase(x, n, m, tol, countM, countM1, workspace);
+    gridTreePairPhase(x, n, m, tol, countM, countM1, workspace);
 }
 
 }  // namespace nq

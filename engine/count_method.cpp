@@ -63,7 +63,7 @@ GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol, const 
     return {pairs / n, near * static_cast<double>(n - irregular) / n};
 }
 
-CountMethod chooseCountMethod(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCountWorkspace& tree,
+CountMethod chooseCountMethod(const float* x, std::int32_t n, std::int32_t m, float tol, TreeWork& tree,
                               const VectorPaths& paths) {
     // The tree's node test keeps a bit per component; wider templates stay on the grid.
     if (n < kFewestForTree || m >= 31) return CountMethod::grid;

@@ -19,7 +19,7 @@ enum class CountMethod { grid, tree, gridAndTree };
 // of the others are few), both count. The choice never changes the counts, only the time, and
 // the same course always gets the same choice. When the tree is chosen, alone or with the grid,
 // it is built for this course: countWithTree follows.
-CountMethod chooseCountMethod(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCountWorkspace& tree,
+CountMethod chooseCountMethod(const float* x, std::int32_t n, std::int32_t m, float tol, TreeWork& tree,
                               const VectorPaths& paths);
 
 // The estimate behind the choice, per template of the course: the pairs the grid would visit, and

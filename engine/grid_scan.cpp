@@ -259,13 +259,7 @@ void visitGridPortable(const GridPlan& plan) {
 void gridPairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                   std::int32_t* countM1, MatchWorkspace& workspace, const GridPasses& passes,
                   GridTemplates templates) {
-    // A NaN or negative tolerance matches nothing, +infinity everything: no pair need be seen.
-    if (n < 2 || !(tol >= 0.0f)) return;
-    if (tol == INFINITY) {
-        std::fill_n(countM, n, n - 1);
-        std::fill_n(countM1, n, n - 1);
-        return;
-    }
+    if (n < 2) return;
     GridPlan plan = planGrid(x, n, m, tol, workspace.work->grid, workspace.trace, passes, templates);
     plan.stop = workspace.stop;
     passes.visit(plan);

@@ -27,7 +27,7 @@ void gridPairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, st
 void treePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                    std::int32_t* countM1, MatchWorkspace& workspace);
 // The grid or the tree, as each course suits (count_method.hpp).
-void gridOrTreePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+void gridTreePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                          std::int32_t* countM1, MatchWorkspace& workspace);
 // Short courses from bitsets over value order (bitset_count.hpp), the others as the grid or the
 // tree suits them.
@@ -49,8 +49,8 @@ bool obtainGridWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace);
 bool obtainTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace);
 // Both, the tree borrowing what it can of the grid's arrays; the tree alone where the grid would
 // not fit in the work memory.
-bool obtainGridOrTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace);
+bool obtainGridTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace);
 // Those and the bitsets' arrays for the courses short enough for them.
-bool obtainBitsetOrGridTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace);
+bool obtainBitsetWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace);
 
 }  // namespace nq

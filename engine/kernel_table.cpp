@@ -24,16 +24,16 @@ constexpr MatchKernel kKernels[] = {
     // Visits only the pairs a grid of tol-wide cells leaves as candidates; portable C++.
     {"grid", KernelMethod::grid, &kPortablePaths, always, obtainGridWork, gridPairPhase},
     // The grid or the tree, whichever suits the course.
-    {"grid-tree", KernelMethod::gridOrTree, &kPortablePaths, always, obtainGridOrTreeWork, gridOrTreePairPhase},
+    {"grid-tree", KernelMethod::gridTree, &kPortablePaths, always, obtainGridTreeWork, gridTreePairPhase},
     // Short courses from bitsets over value order, visiting no pair; the others as grid-tree.
-    {"bitset", KernelMethod::bitset, &kPortablePaths, always, obtainBitsetOrGridTreeWork, bitsetPairPhase},
+    {"bitset", KernelMethod::bitset, &kPortablePaths, always, obtainBitsetWork, bitsetPairPhase},
 #ifdef NQUILLET_AVX2
     // The same four with candidates and leaves checked 8 at a time, the bitsets 4 words at a
     // time and their windows found 8 ranks at a time.
     {"tree-avx2", KernelMethod::tree, &kAvx2Paths, cpuHasAvx2, obtainTreeWork, treePairPhase},
     {"grid-avx2", KernelMethod::grid, &kAvx2Paths, cpuHasAvx2, obtainGridWork, gridPairPhase},
-    {"grid-tree-avx2", KernelMethod::gridOrTree, &kAvx2Paths, cpuHasAvx2, obtainGridOrTreeWork, gridOrTreePairPhase},
-    {"bitset-avx2", KernelMethod::bitset, &kAvx2Paths, cpuHasAvx2, obtainBitsetOrGridTreeWork, bitsetPairPhase},
+    {"grid-tree-avx2", KernelMethod::gridTree, &kAvx2Paths, cpuHasAvx2, obtainGridTreeWork, gridTreePairPhase},
+    {"bitset-avx2", KernelMethod::bitset, &kAvx2Paths, cpuHasAvx2, obtainBitsetWork, bitsetPairPhase},
 #endif
 };
 

@@ -26,7 +26,7 @@ struct KernelWork {
     std::int64_t logCapacity = 0;
     std::int64_t logEntries = 0;  // entries computed so far
     GridWork grid;                // empty when the kernel has no grid, or the grid would not fit
-    TreeCountWorkspace tree;
+    TreeWork tree;
     BitsetWork bitset;  // empty but for the kernels that count short courses from bitsets
 };
 

@@ -72,7 +72,7 @@ struct Course {
     std::int32_t* creditM1;
     std::int32_t* pointM;
     std::int32_t* pointM1;
-    const std::atomic<bool>* stop;  // TreeCountWorkspace::stop
+    const std::atomic<bool>* stop;  // TreeWork::stop
 };
 
 // One match more for each of positions [begin, end), in a difference array.
@@ -394,9 +394,9 @@ Tally queryAll(const Course& c, const float* q, const std::int32_t* groupStart, 
     return tally;
 }
 
-// The course the workspace's tree was last built for; with `credits`, where its queries credit
+// The course the work memory's tree was last built for; with `credits`, where its queries credit
 // the positions of other groups.
-Course courseOf(const TreeCountWorkspace& ws, bool credits) {
+Course courseOf(const TreeWork& ws, bool credits) {
     const bool crossed = ws.credit != nullptr && ws.built.groups > 1 && ws.m < kMostTreeComponents;
     std::int32_t* credit = crossed && credits ? ws.credit : nullptr;
     auto part = [&](std::int32_t k) { return credit ? credit + k * ws.creditStride : nullptr; };
@@ -407,7 +407,7 @@ Course courseOf(const TreeCountWorkspace& ws, bool credits) {
 
 // Group starts and boxes: the arrays the tree never borrows. NaN patterns number at most
 // 2^(m+1), and at most n.
-bool obtainGroupsAndBoxes(std::int64_t templates, std::int32_t m, TreeCountWorkspace& ws) {
+bool obtainGroupsAndBoxes(std::int64_t templates, std::int32_t m, TreeWork& ws) {
     const std::int64_t patterns = m < 39 ? std::int64_t{1} << (m + 1) : templates;
     const std::int64_t width = static_cast<std::int64_t>(m) + 1;
     // Groups of at most one leaf (and templates too wide for the node test) have no nodes.
@@ -421,13 +421,13 @@ std::int64_t templatesOf(std::int32_t t, std::int32_t m) { return std::max<std::
 
 }  // namespace
 
-bool obtainTreeCountWorkspace(std::int32_t t, std::int32_t m, std::int64_t mostBytes, TreeCountWorkspace& ws) {
-    ws = TreeCountWorkspace{};
+bool obtainTreeArrays(std::int32_t t, std::int32_t m, std::int64_t mostBytes, TreeWork& ws) {
+    ws = TreeWork{};
     const std::int64_t templates = templatesOf(t, m);
     const std::int64_t stride = (templates + 7) / 8 * 8 + 8;
     const std::int64_t pointFloats = (static_cast<std::int64_t>(m) + 1) * stride;
     if (!obtainGroupsAndBoxes(templates, m, ws) || !obtain(ws.ownOrder, templates)) {
-        ws = TreeCountWorkspace{};
+        ws = TreeWork{};
         return false;
     }
     std::int64_t bytes = 4 * (templates + 2 * (static_cast<std::int64_t>(m) + 1) * mostNodes(templates));
@@ -449,12 +449,12 @@ bool obtainTreeCountWorkspace(std::int32_t t, std::int32_t m, std::int64_t mostB
     return true;
 }
 
-bool obtainTreeCountWorkspaceBeside(std::int32_t t, std::int32_t m, std::int32_t* order, float* points,
-                                    std::int64_t stride, std::int32_t* credit, TreeCountWorkspace& ws) {
-    ws = TreeCountWorkspace{};
+bool obtainTreeArraysBeside(std::int32_t t, std::int32_t m, std::int32_t* order, float* points,
+                                    std::int64_t stride, std::int32_t* credit, TreeWork& ws) {
+    ws = TreeWork{};
     const std::int64_t templates = templatesOf(t, m);
     if (!obtainGroupsAndBoxes(templates, m, ws)) {
-        ws = TreeCountWorkspace{};
+        ws = TreeWork{};
         return false;
     }
     ws.order = order;
@@ -467,9 +467,9 @@ bool obtainTreeCountWorkspaceBeside(std::int32_t t, std::int32_t m, std::int32_t
     return true;
 }
 
-void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCountWorkspace& ws,
+void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeWork& ws,
                const VectorPaths& paths) {
-    ws.built = TreeCountWorkspace::Built{x, n, tol, leafSizeFor(n, m), 1, &paths};
+    ws.built = TreeWork::Built{x, n, tol, leafSizeFor(n, m), 1, &paths};
     const Course c = courseOf(ws, false);
     const std::int32_t width = m + 1;
     for (std::int32_t j = 0; j < n; ++j) c.order[j] = j;
@@ -511,7 +511,7 @@ void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCo
     }
 }
 
-TreeProbe probeTree(const TreeCountWorkspace& ws, std::int32_t queries) {
+TreeProbe probeTree(const TreeWork& ws, std::int32_t queries) {
     const Course c = courseOf(ws, false);
     Course nanPairs = c;
     nanPairs.nanPairsOnly = treeSplitsForTheGrid(ws);
@@ -537,7 +537,7 @@ TreeProbe probeTree(const TreeCountWorkspace& ws, std::int32_t queries) {
     return probe;
 }
 
-bool treeSplitsForTheGrid(const TreeCountWorkspace& ws) {
+bool treeSplitsForTheGrid(const TreeWork& ws) {
     if (ws.built.groups < 2 || ws.m >= kMostTreeComponents) return false;
     const std::uint32_t* first = ws.groupNan.get();
     const std::uint32_t* last = first + ws.built.groups;
@@ -545,7 +545,7 @@ bool treeSplitsForTheGrid(const TreeCountWorkspace& ws) {
     return std::any_of(first, last, forTheGrid) && !std::all_of(first, last, forTheGrid);
 }
 
-void countWithTree(const TreeCountWorkspace& ws, std::int32_t* countM, std::int32_t* countM1, TreePairs pairs) {
+void countWithTree(const TreeWork& ws, std::int32_t* countM, std::int32_t* countM1, TreePairs pairs) {
     Course c = courseOf(ws, true);
     c.nanPairsOnly = pairs == TreePairs::nanInFirstTwo && treeSplitsForTheGrid(ws);
     const std::int32_t n = ws.built.n;
@@ -576,12 +576,10 @@ void countWithTree(const TreeCountWorkspace& ws, std::int32_t* countM, std::int3
 }
 
 void treePairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                    std::int32_t* countM1, TreeCountWorkspace& ws, const VectorPaths& paths) {
-    // A NaN or negative tolerance matches nothing, +infinity everything.
-    if (n < 2 || !(tol >= 0.0f) || tol == INFINITY) {
-        const std::int32_t all = n >= 2 && tol == INFINITY ? n - 1 : 0;
-        std::fill_n(countM, std::max(n, 0), all);
-        std::fill_n(countM1, std::max(n, 0), all);
+                    std::int32_t* countM1, TreeWork& ws, const VectorPaths& paths) {
+    if (n < 2) {
+        std::fill_n(countM, std::max(n, 0), 0);
+        std::fill_n(countM1, std::max(n, 0), 0);
         return;
     }
     buildTree(x, n, m, tol, ws, paths);

@@ -26,10 +26,10 @@ void treePhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::i
 bool obtainTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace) {
     workspace.work.reset(new (std::nothrow) KernelWork);
     return workspace.work && obtainLogTable(t, *workspace.work) &&
-           obtainTreeCountWorkspace(t, m, mostWorkBytes(t), workspace.work->tree);
+           obtainTreeArrays(t, m, mostWorkBytes(t), workspace.work->tree);
 }
 
-bool obtainGridOrTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace) {
+bool obtainGridTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace) {
     workspace.work.reset(new (std::nothrow) KernelWork);
     if (!workspace.work || !obtainLogTable(t, *workspace.work)) return false;
     KernelWork& work = *workspace.work;
@@ -39,10 +39,10 @@ bool obtainGridOrTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& worksp
     if (gridArrayBytes(t, m) <= mostWorkBytes(t) && obtainGridArrays(t, m, work.grid)) {
         GridWork& grid = work.grid;
         float* points = m < kMostStoredComponents && grid.storedComponents == m + 1 ? grid.components.get() : nullptr;
-        return obtainTreeCountWorkspaceBeside(t, m, grid.order.get(), points, grid.padded, grid.tallies.get(),
+        return obtainTreeArraysBeside(t, m, grid.order.get(), points, grid.padded, grid.tallies.get(),
                                               work.tree);
     }
-    return obtainTreeCountWorkspace(t, m, mostWorkBytes(t), work.tree);
+    return obtainTreeArrays(t, m, mostWorkBytes(t), work.tree);
 }
 
 void treePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
@@ -50,16 +50,15 @@ void treePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, st
     treePhase(x, n, m, tol, countM, countM1, workspace, *workspace.kernel->paths);
 }
 
-void gridOrTreePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+void gridTreePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                          std::int32_t* countM1, MatchWorkspace& workspace) {
     const VectorPaths& paths = *workspace.kernel->paths;
-    // A tolerance that matches nothing or everything needs no method; a course too long for the
-    // grid's arrays has the tree alone.
-    if (!toleranceNeedsWork(tol) || n < 2 || workspace.work->grid.order == nullptr) {
+    // A course too long for the grid's arrays has the tree alone.
+    if (n < 2 || workspace.work->grid.order == nullptr) {
         treePhase(x, n, m, tol, countM, countM1, workspace, paths);
         return;
     }
-    TreeCountWorkspace& tree = workspace.work->tree;
+    TreeWork& tree = workspace.work->tree;
     tree.stop = workspace.stop;
     const CountMethod method = chooseCountMethod(x, n, m, tol, tree, paths);
     if (method == CountMethod::tree) {

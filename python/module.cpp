@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/defaults.hpp"
 #include "engine/match_kernel.hpp"
 #include "io/report.hpp"
 #include "io/result_file.hpp"
@@ -89,7 +90,9 @@ py::tuple measure(const FloatArray& courses, int m, float r, std::optional<Float
     batch.policy = policy;
     batch.threads = threads;
     batch.kernel = &chooseMatchKernel();
-    if (m < 2) raise(PyExc_ValueError, "m must be at least 2");
+    if (m < nq::kLeastDimension) {
+        raise(PyExc_ValueError, "m must be at least " + std::to_string(nq::kLeastDimension));
+    }
     if (batch.s > 0 && batch.t < m) raise(PyExc_ValueError, shorterThanDimension(batch.t, m));
     if (rule == ScaleRule::given) {
         if (!scales) raise(PyExc_ValueError, "no scale values given");
@@ -189,6 +192,10 @@ PYBIND11_MODULE(_nquillet, module) {
     module.doc() = "The compiled half of nquillet; use the functions of the nquillet package.";
     module.attr("__version__") = NQUILLET_VERSION;
     module.attr("kernel") = nq::chooseMatchKernel().name;
+    // The engine's defaults, which the Python signatures repeat (a test checks they agree).
+    module.attr("least_m") = nq::kLeastDimension;
+    module.attr("default_m") = nq::kDefaultDimension;
+    module.attr("default_r") = nq::kDefaultToleranceFactor;
 
     py::enum_<ScaleRule>(module, "ScaleRule")
         .value("given", ScaleRule::given)

@@ -330,7 +330,7 @@ std::vector<const VectorPaths*> pathsHere() {
 
 TEST(BitsetCount, GivesTheReferenceCountsFromShortCoursesToTheLongestItTakes) {
     BitsetWork work;
-    ASSERT_TRUE(obtainBitsetWork(kBitsetMostSamples, 10, work));
+    ASSERT_TRUE(obtainBitsetArrays(kBitsetMostSamples, 10, work));
     const std::pair<Shape, Variant> kinds[] = {
         {Shape::gaussian, Variant::plain},         {Shape::ar1, Variant::nanSamples},
         {Shape::integers, Variant::plain},         {Shape::constantStretches, Variant::infiniteSamples},
@@ -369,7 +369,7 @@ TEST(BitsetCount, GivesTheReferenceCountsFromShortCoursesToTheLongestItTakes) {
 
 TEST(BitsetCount, GivesTheReferenceCountsOnLatticesAndNanOrInfinityPatterns) {
     BitsetWork work;
-    ASSERT_TRUE(obtainBitsetWork(kBitsetMostSamples, 10, work));
+    ASSERT_TRUE(obtainBitsetArrays(kBitsetMostSamples, 10, work));
     std::uint64_t seed = 900;
     for (const float tol : {0.1f, 1.0f / 3.0f, 0.7f, 1e-3f, 12.5f, 0.25f, 1.0f}) {
         for (const float base : {0.0f, -2.5f, 1e4f}) {
@@ -555,8 +555,8 @@ std::vector<ChoiceCase> choiceCases() {
 }
 
 TEST(CountMethod, GoesToTheTreeWhereTheGridWouldVisitMostPairs) {
-    TreeCountWorkspace tree;
-    ASSERT_TRUE(obtainTreeCountWorkspace(10000, 2, INT64_MAX, tree));
+    TreeWork tree;
+    ASSERT_TRUE(obtainTreeArrays(10000, 2, INT64_MAX, tree));
     for (const ChoiceCase& c : choiceCases()) {
         const auto n = static_cast<std::int32_t>(c.x.size()) - 2;
         EXPECT_EQ(chooseCountMethod(c.x.data(), n, 2, c.tol, tree, kPortablePaths), c.method) << c.name;
@@ -589,8 +589,8 @@ TEST(TreeCount, GivesTheReferenceCountsAcrossNanPatterns) {
         };
         for (const Form form : {Form{"copy and credits", true, true}, Form{"credits alone", false, true},
                                 Form{"copy alone", true, false}}) {
-            TreeCountWorkspace tree;
-            ASSERT_TRUE(obtainTreeCountWorkspaceBeside(t, m, order.data(), form.copy ? points.data() : nullptr, stride,
+            TreeWork tree;
+            ASSERT_TRUE(obtainTreeArraysBeside(t, m, order.data(), form.copy ? points.data() : nullptr, stride,
                                                        form.credits ? credit.data() : nullptr, tree));
             for (const VectorPaths* paths : pathsHere()) {
                 const bool avx2 = paths != &kPortablePaths;
@@ -627,9 +627,9 @@ TEST(GridAndTree, GiveTheReferenceCountsTogether) {
             std::vector<std::int32_t> wantM(n), wantM1(n);
             referencePairScan(x.data(), n, m, tol, wantM.data(), wantM1.data());
             for (const MatchKernel* kernel : test::everyKernel()) {
-                if (kernel->method != KernelMethod::gridOrTree || !kernel->available()) continue;
+                if (kernel->method != KernelMethod::gridTree || !kernel->available()) continue;
                 auto [counts, workspace] = test::engineFor(t, m, *kernel);
-                TreeCountWorkspace& tree = workspace.work->tree;
+                TreeWork& tree = workspace.work->tree;
                 buildTree(x.data(), n, m, tol, tree, *kernel->paths);
                 ASSERT_TRUE(treeSplitsForTheGrid(tree)) << name;
                 std::vector<std::int32_t> gotM(n), gotM1(n);
@@ -662,7 +662,7 @@ TEST_P(ChoosingKernel, RunsTheChosenMethodWithTheReferenceCounts) {
 std::vector<const MatchKernel*> choosingKernels() {
     std::vector<const MatchKernel*> kernels;
     for (const MatchKernel* kernel : test::everyKernel()) {
-        if (kernel->method == KernelMethod::gridOrTree) kernels.push_back(kernel);
+        if (kernel->method == KernelMethod::gridTree) kernels.push_back(kernel);
     }
     return kernels;
 }
@@ -699,7 +699,7 @@ std::vector<const MatchKernel*> stoppingKernels() {
     std::vector<const MatchKernel*> kernels;
     for (const MatchKernel* kernel : test::fastKernels()) {
         const KernelMethod method = kernel->method;
-        if (method == KernelMethod::grid || method == KernelMethod::tree || method == KernelMethod::gridOrTree) {
+        if (method == KernelMethod::grid || method == KernelMethod::tree || method == KernelMethod::gridTree) {
             kernels.push_back(kernel);
         }
     }

@@ -227,7 +227,7 @@ def _measure(x, m, r, scale, axis, nan_policy, threads):
                 labels = x.index
         x = _frame_values(pandas, x)
     courses = _Courses(x, -1 if axis is None else axis)
-    m = min(max(operator.index(m), 2), _LARGEST_INT32)
+    m = min(max(operator.index(m), _nquillet.least_m), _LARGEST_INT32)
     r = _tolerance(r)
     rule, scales = _scales(scale, courses)
     if nan_policy not in _POLICIES:

@@ -49,10 +49,10 @@ void checkGridAndTree(const std::vector<float>& x, std::int32_t m, float tol) {
     std::vector<std::int32_t> wantM(n), wantM1(n);
     nq::referencePairScan(x.data(), n, m, tol, wantM.data(), wantM1.data());
     for (const nq::MatchKernel& kernel : nq::matchKernels()) {
-        if (kernel.method != nq::KernelMethod::gridOrTree || !kernel.available()) continue;
+        if (kernel.method != nq::KernelMethod::gridTree || !kernel.available()) continue;
         nq::MatchWorkspace workspace;
         if (!nq::obtainMatchWorkspace(t, m, kernel, workspace)) std::abort();
-        nq::TreeCountWorkspace& tree = workspace.work->tree;
+        nq::TreeWork& tree = workspace.work->tree;
         nq::buildTree(x.data(), n, m, tol, tree, *kernel.paths);
         if (!nq::treeSplitsForTheGrid(tree)) return;
         std::vector<std::int32_t> gotM(n), gotM1(n);
@@ -74,7 +74,7 @@ void checkBitsets(const std::vector<float>& x, std::int32_t m, float tol) {
     std::vector<std::int32_t> wantM(n), wantM1(n);
     nq::referencePairScan(x.data(), n, m, tol, wantM.data(), wantM1.data());
     nq::BitsetWork work;
-    if (!nq::obtainBitsetWork(t, m, work)) std::abort();
+    if (!nq::obtainBitsetArrays(t, m, work)) std::abort();
     std::vector<const nq::VectorPaths*> forms{&nq::kPortablePaths};
 #ifdef NQUILLET_AVX2
     if (nq::cpuHasAvx2()) forms.push_back(&nq::kAvx2Paths);

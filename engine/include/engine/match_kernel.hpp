@@ -28,8 +28,8 @@ enum class KernelMethod {
     reference,  // every pair
     tree,       // whole nodes of a k-d tree
     grid,       // the pairs a grid leaves as candidates
-    gridOrTree, // the grid or the tree, whichever suits the course
-    bitset,     // short courses from bitsets, the others as gridOrTree
+    gridTree,   // the grid or the tree, whichever suits the course
+    bitset,     // short courses from bitsets, the others as gridTree
 };
 
 // One row of the kernel table.
