@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench/workloads.hpp"
-#include "engine/bitset_count.hpp"
+#include "engine/bitset/bitset.hpp"
 #include "engine/entropy.hpp"
 #include "engine/kernel_phases.hpp"
 #include "engine/template_matching.hpp"

@@ -26,10 +26,10 @@ void gridPairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, st
                    std::int32_t* countM1, MatchWorkspace& workspace);
 void treePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                    std::int32_t* countM1, MatchWorkspace& workspace);
-// The grid or the tree, as each course suits (count_method.hpp).
+// The grid or the tree, as each course suits (choice/choice.hpp).
 void gridTreePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                         std::int32_t* countM1, MatchWorkspace& workspace);
-// Short courses from bitsets over value order (bitset_count.hpp), the others as the grid or the
+                       std::int32_t* countM1, MatchWorkspace& workspace);
+// Short courses from bitsets over value order (bitset/bitset.hpp), the others as the grid or the
 // tree suits them.
 void bitsetPairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                      std::int32_t* countM1, MatchWorkspace& workspace);

@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "engine/kernel_phases.hpp"
-#include "engine/kernel_work.hpp"
 #include "engine/match_kernel.hpp"
 #include "engine/vector_paths.hpp"
 
@@ -66,8 +65,6 @@ const MatchKernel& chooseMatchKernel() {
     return referenceKernel();
 #endif
 }
-
-void KernelWorkDeleter::operator()(KernelWork* work) const { delete work; }
 
 bool obtainMatchWorkspace(std::int32_t t, std::int32_t m, const MatchKernel& kernel, MatchWorkspace& workspace) {
     workspace = MatchWorkspace{};

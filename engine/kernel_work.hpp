@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/bitset_count.hpp"
-#include "engine/grid.hpp"
-#include "engine/tree_count.hpp"
+#include "engine/bitset/bitset.hpp"
+#include "engine/grid/grid.hpp"
+#include "engine/tree/tree.hpp"
 
 namespace nq {
 

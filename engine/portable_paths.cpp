@@ -1,8 +1,8 @@
 // The kernels' portable paths.
 
-#include "engine/bitset_count.hpp"
-#include "engine/count_method.hpp"
-#include "engine/grid.hpp"
+#include "engine/bitset/bitset.hpp"
+#include "engine/choice/choice.hpp"
+#include "engine/grid/grid.hpp"
 #include "engine/kernel_phases.hpp"
 #include "engine/vector_paths.hpp"
 

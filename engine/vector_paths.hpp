@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/match_kernel.hpp"
-#include "engine/tree_scan.hpp"
+#include "engine/tree/leaf_scan.hpp"
 
 namespace nq {
 
@@ -20,10 +20,10 @@ struct VectorPaths {
     // The tree's leaf scan.
     TreeScanCounts (*treeScan)(const TreeScan& scan, const float* q, std::int32_t begin, std::int32_t end, bool openM,
                                bool openM1);
-    // The grid's cost sample (count_method.hpp) and the bitsets' share of near samples.
+    // The grid's cost sample (choice/choice.hpp) and the bitsets' share of near samples.
     std::int64_t (*nearNeighbours)(const float* x, std::int32_t n, double q0, double q1, double near0, double near1);
     std::int64_t (*nearSamples)(const float* x, std::int32_t t, float v, float tol);
-    // The bitsets' counts (bitset_count.hpp).
+    // The bitsets' counts (bitset/bitset.hpp).
     void (*bitsetPairCounts)(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                              std::int32_t* countM1, BitsetWork& work);
     // Whether a word's bits are counted in one step: the bitsets then win on every short course.

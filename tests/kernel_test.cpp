@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/bitset_count.hpp"
-#include "engine/count_method.hpp"
+#include "engine/bitset/bitset.hpp"
+#include "engine/choice/choice.hpp"
 #include "engine/entropy.hpp"
-#include "engine/grid.hpp"
+#include "engine/grid/grid.hpp"
 #include "engine/kernel_phases.hpp"
 #include "engine/kernel_work.hpp"
 #include "engine/template_matching.hpp"
-#include "engine/tree_count.hpp"
+#include "engine/tree/tree.hpp"
 #include "engine/vector_paths.hpp"
 #include "kernel_outcome.hpp"
 #include "kernel_param.hpp"
@@ -591,7 +591,7 @@ TEST(TreeCount, GivesTheReferenceCountsAcrossNanPatterns) {
                                 Form{"copy alone", true, false}}) {
             TreeWork tree;
             ASSERT_TRUE(obtainTreeArraysBeside(t, m, order.data(), form.copy ? points.data() : nullptr, stride,
-                                                       form.credits ? credit.data() : nullptr, tree));
+                                               form.credits ? credit.data() : nullptr, tree));
             for (const VectorPaths* paths : pathsHere()) {
                 const bool avx2 = paths != &kPortablePaths;
                 std::vector<std::int32_t> gotM(n, -1), gotM1(n, -1);

@@ -20,14 +20,14 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/bitset_count.hpp"
+#include "engine/bitset/bitset.hpp"
 #include "engine/entropy.hpp"
-#include "engine/grid.hpp"
+#include "engine/grid/grid.hpp"
 #include "engine/kernel_phases.hpp"
 #include "engine/kernel_work.hpp"
 #include "engine/match_kernel.hpp"
 #include "engine/template_matching.hpp"
-#include "engine/tree_count.hpp"
+#include "engine/tree/tree.hpp"
 #include "engine/vector_paths.hpp"
 #include "fuzz_target.hpp"
 #include "tests/kernel_outcome.hpp"

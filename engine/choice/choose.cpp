@@ -1,4 +1,4 @@
-#include "engine/count_method.hpp"
+#include "engine/choice/choice.hpp"
 
 #include <cmath>
 

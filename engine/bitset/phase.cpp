@@ -5,7 +5,7 @@
 #include <cmath>
 #include <new>
 
-#include "engine/bitset_count.hpp"
+#include "engine/bitset/bitset.hpp"
 #include "engine/kernel_phases.hpp"
 #include "engine/kernel_work.hpp"
 #include "engine/template_matching.hpp"

@@ -1,4 +1,4 @@
-#include "engine/grid.hpp"
+#include "engine/grid/grid.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -321,15 +321,6 @@ bool obtainGridArrays(std::int32_t t, std::int32_t m, GridWork& grid) {
     grid.storedComponents = sizes.stored;
     grid.padded = sizes.padded;
     grid.cellCapacity = static_cast<std::int32_t>(sizes.cellCapacity);
-    return true;
-}
-
-bool obtainLogTable(std::int32_t t, KernelWork& work) {
-    const std::int64_t entries = static_cast<std::int64_t>(std::max(t, 0)) + 1;
-    // Longer courses take the logarithms one by one: the table would outgrow the work memory.
-    if (entries > kMostLogEntries) return true;
-    if (!obtain(work.logOnePlus, entries)) return false;
-    work.logCapacity = entries;  // filled as courses need it (logOnePlusUpTo)
     return true;
 }
 

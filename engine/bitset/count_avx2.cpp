@@ -10,7 +10,7 @@
 #include <cmath>
 #include <type_traits>
 
-#include "engine/bitset_count.hpp"
+#include "engine/bitset/bitset.hpp"
 
 namespace nq {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <immintrin.h>
 
-#include "engine/count_method.hpp"
+#include "engine/choice/choice.hpp"
 
 namespace nq {
 

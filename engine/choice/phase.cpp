@@ -1,33 +1,16 @@
-// The pair phases of the tree kernels and of the kernels that choose, per course, between the
-// grid and the tree, with their work memory.
+// The pair phase of the grid-tree kernels, which count each course with the grid or the tree,
+// whichever suits it (choice.hpp), and their work memory.
 
 #include <new>
 
-#include "engine/count_method.hpp"
-#include "engine/grid.hpp"
+#include "engine/choice/choice.hpp"
+#include "engine/grid/grid.hpp"
 #include "engine/kernel_phases.hpp"
 #include "engine/kernel_work.hpp"
-#include "engine/template_matching.hpp"
-#include "engine/tree_count.hpp"
+#include "engine/tree/tree.hpp"
 #include "engine/vector_paths.hpp"
 
 namespace nq {
-namespace {
-
-void treePhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM, std::int32_t* countM1,
-               MatchWorkspace& workspace, const VectorPaths& paths) {
-    workspace.trace.pairPhase = paths.tree;
-    workspace.work->tree.stop = workspace.stop;
-    treePairCounts(x, n, m, tol, countM, countM1, workspace.work->tree, paths);
-}
-
-}  // namespace
-
-bool obtainTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace) {
-    workspace.work.reset(new (std::nothrow) KernelWork);
-    return workspace.work && obtainLogTable(t, *workspace.work) &&
-           obtainTreeArrays(t, m, mostWorkBytes(t), workspace.work->tree);
-}
 
 bool obtainGridTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace) {
     workspace.work.reset(new (std::nothrow) KernelWork);
@@ -39,23 +22,17 @@ bool obtainGridTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspac
     if (gridArrayBytes(t, m) <= mostWorkBytes(t) && obtainGridArrays(t, m, work.grid)) {
         GridWork& grid = work.grid;
         float* points = m < kMostStoredComponents && grid.storedComponents == m + 1 ? grid.components.get() : nullptr;
-        return obtainTreeArraysBeside(t, m, grid.order.get(), points, grid.padded, grid.tallies.get(),
-                                              work.tree);
+        return obtainTreeArraysBeside(t, m, grid.order.get(), points, grid.padded, grid.tallies.get(), work.tree);
     }
     return obtainTreeArrays(t, m, mostWorkBytes(t), work.tree);
 }
 
-void treePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                   std::int32_t* countM1, MatchWorkspace& workspace) {
-    treePhase(x, n, m, tol, countM, countM1, workspace, *workspace.kernel->paths);
-}
-
 void gridTreePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                         std::int32_t* countM1, MatchWorkspace& workspace) {
+                       std::int32_t* countM1, MatchWorkspace& workspace) {
     const VectorPaths& paths = *workspace.kernel->paths;
     // A course too long for the grid's arrays has the tree alone.
     if (n < 2 || workspace.work->grid.order == nullptr) {
-        treePhase(x, n, m, tol, countM, countM1, workspace, paths);
+        treePairPhase(x, n, m, tol, countM, countM1, workspace);
         return;
     }
     TreeWork& tree = workspace.work->tree;

@@ -1,7 +1,7 @@
 // Match counts of short courses from bitsets over value order: the work memory, the preparation
 // every code path shares, and the portable windows and queries.
 
-#include "engine/bitset_count.hpp"
+#include "engine/bitset/bitset.hpp"
 
 #include <algorithm>
 #include <bit>

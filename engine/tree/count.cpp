@@ -1,7 +1,7 @@
-#include "engine/tree_count.hpp"
+#include "engine/tree/tree.hpp"
 
 #include "engine/match_kernel.hpp"
-#include "engine/tree_scan.hpp"
+#include "engine/tree/leaf_scan.hpp"
 #include "engine/vector_paths.hpp"
 
 #ifdef __SSE2__
@@ -450,7 +450,7 @@ bool obtainTreeArrays(std::int32_t t, std::int32_t m, std::int64_t mostBytes, Tr
 }
 
 bool obtainTreeArraysBeside(std::int32_t t, std::int32_t m, std::int32_t* order, float* points,
-                                    std::int64_t stride, std::int32_t* credit, TreeWork& ws) {
+                            std::int64_t stride, std::int32_t* credit, TreeWork& ws) {
     ws = TreeWork{};
     const std::int64_t templates = templatesOf(t, m);
     if (!obtainGroupsAndBoxes(templates, m, ws)) {

@@ -74,7 +74,7 @@ bool obtainTreeArrays(std::int32_t t, std::int32_t m, std::int64_t mostBytes, Tr
 // method's work,
 // which never runs on the same course at the same time.
 bool obtainTreeArraysBeside(std::int32_t t, std::int32_t m, std::int32_t* order, float* points,
-                                    std::int64_t stride, std::int32_t* credit, TreeWork& work);
+                            std::int64_t stride, std::int32_t* credit, TreeWork& work);
 
 // The reference pair scan's counts over the first n = t - m templates of x: countM[0..n-1] and
 // countM1[0..n-1] written whole. Needs a finite tol >= 0 (countTemplateMatches takes the

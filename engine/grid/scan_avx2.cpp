@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "engine/avx2_lanes.hpp"
-#include "engine/grid.hpp"
+#include "engine/grid/grid.hpp"
 #include "engine/kernel_phases.hpp"
 
 namespace nq {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/tree_count.hpp"
+#include "engine/tree/tree.hpp"
 
 namespace nq {
 
