@@ -11,7 +11,6 @@
 
 #include "engine/avx2_lanes.hpp"
 #include "engine/grid/grid.hpp"
-#include "engine/kernel_phases.hpp"
 
 namespace nq {
 
