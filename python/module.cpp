@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/defaults.hpp"
 #include "engine/match_kernel.hpp"
 #include "io/data_report.hpp"
 #include "io/report.hpp"
@@ -126,6 +127,9 @@ CourseBatch batchOf(const FloatArray& courses, int m, float r, const std::option
     batch.policy = policy;
     batch.threads = threads;
     batch.kernel = &chooseMatchKernel();
+    if (m < nq::kLeastDimension) {
+        raise(PyExc_ValueError, "m must be at least " + std::to_string(nq::kLeastDimension));
+    }
     if (batch.s > 0 && batch.t < m) raise(PyExc_ValueError, shorterThanDimension(batch.t, m));
     if (rule == ScaleRule::given) {
         if (!scales) raise(PyExc_ValueError, "no scale values given");
@@ -257,6 +261,10 @@ PYBIND11_MODULE(_nquillet, module) {
     module.doc() = "The compiled half of nquillet; use the functions of the nquillet package.";
     module.attr("__version__") = NQUILLET_VERSION;
     module.attr("kernel") = nq::chooseMatchKernel().name;
+    // The engine's defaults, which the Python signatures repeat (a test checks they agree).
+    module.attr("least_m") = nq::kLeastDimension;
+    module.attr("default_m") = nq::kDefaultDimension;
+    module.attr("default_r") = nq::kDefaultToleranceFactor;
 
     py::enum_<ScaleRule>(module, "ScaleRule")
         .value("given", ScaleRule::given)

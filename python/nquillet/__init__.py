@@ -264,8 +264,8 @@ def _dimension(m):
     """m as the engine takes it: 2 or more. The tool raises smaller values to 2; a call here is
     refused instead, so that no one takes an estimate at 2 for one at the m asked for."""
     m = operator.index(m)
-    if m < 2:
-        raise ValueError(f"m takes 2 or more, not {m}: templates of one sample are not measured")
+    if m < _nquillet.least_m:
+        raise ValueError(f"m takes {_nquillet.least_m} or more, not {m}: templates of one sample are not measured")
     return min(m, _LARGEST_INT32)
 
 

@@ -6,6 +6,9 @@ import numpy.typing as npt
 
 __version__: str
 kernel: str
+least_m: int
+default_m: int
+default_r: float
 
 class ScaleRule:
     given: ClassVar[ScaleRule]

@@ -1,5 +1,6 @@
 """Shapes, axes, scale choices and the errors of wrong arguments."""
 
+import inspect
 import re
 
 import numpy as np
@@ -70,6 +71,19 @@ def test_r_as_a_0d_array_and_scale_values_as_a_keepdims_reduction_gives():
     assert same(nquillet.entropy(cube, scale=cube.std(axis=-1, keepdims=True)), [e.reshape(2, 2) for e in expected])
     one = courses[0]
     assert same(nquillet.entropy(one, scale=one.std(keepdims=True)), nquillet.entropy(one, scale=one.std()))
+
+
+@pytest.mark.parametrize(
+    "function", [nquillet.entropy, nquillet.sample_entropy, nquillet.approximate_entropy, nquillet.match_counts]
+)
+def test_the_signatures_defaults_are_the_engines(function):
+    parameters = inspect.signature(function).parameters
+    assert parameters["m"].default == nquillet._nquillet.default_m == 2
+    # r's default is a marker that a given r can be told from (tolerance= excludes it); its value
+    # is a float32, as every r the engine is given.
+    r = parameters["r"].default.value
+    assert np.float32(r) == np.float32(nquillet._nquillet.default_r) == np.float32(0.2)
+    assert nquillet._nquillet.least_m == 2
 
 
 def test_no_courses_give_empty_results():

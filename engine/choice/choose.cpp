@@ -1,8 +1,9 @@
-#include "engine/count_method.hpp"
+#include "engine/choice/choice.hpp"
 
 #include <cmath>
 
 #include "engine/match_kernel.hpp"
+#include "engine/vector_paths.hpp"
 
 namespace nq {
 namespace {
@@ -39,7 +40,7 @@ std::int64_t nearNeighbours(const float* x, std::int32_t n, double q0, double q1
     return neighbours;
 }
 
-GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol, [[maybe_unused]] bool avx2) {
+GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol, const VectorPaths& paths) {
     std::int64_t irregular = 0;
     for (std::int32_t j = 0; j < n; ++j) irregular += regular(x + j) ? 0 : 1;
     // A template outside the grid is compared with every template.
@@ -55,26 +56,20 @@ GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol, [[mayb
         const float* q = x + static_cast<std::int64_t>(s) * n / kSampled;
         if (!regular(q)) continue;
         ++sampled;
-#ifdef NQUILLET_AVX2
-        if (avx2) {
-            sampledNear += nearNeighboursAvx2(x, n, q[0], q[1], near0, near1);
-            continue;
-        }
-#endif
-        sampledNear += nearNeighbours(x, n, q[0], q[1], near0, near1);
+        sampledNear += paths.nearNeighbours(x, n, q[0], q[1], near0, near1);
     }
     const double near = sampled > 0 ? 0.5 * static_cast<double>(sampledNear) / sampled : 0.0;
     pairs += static_cast<double>(n - irregular) * (near + static_cast<double>(irregular));
     return {pairs / n, near * static_cast<double>(n - irregular) / n};
 }
 
-CountMethod chooseCountMethod(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCountWorkspace& tree,
-                              bool avx2) {
+CountMethod chooseCountMethod(const float* x, std::int32_t n, std::int32_t m, float tol, TreeWork& tree,
+                              const VectorPaths& paths) {
     // The tree's node test keeps a bit per component; wider templates stay on the grid.
     if (n < kFewestForTree || m >= 31) return CountMethod::grid;
-    const GridPairs gridPairs = gridPairsPerTemplate(x, n, tol, avx2);
+    const GridPairs gridPairs = gridPairsPerTemplate(x, n, tol, paths);
     if (gridPairs.all < kFewestPairsForTree) return CountMethod::grid;
-    buildTree(x, n, m, tol, tree, avx2);
+    buildTree(x, n, m, tol, tree, paths);
     // A tree left half-built is not probed: its counting stops at once too.
     if (stopRequested(tree.stop)) return CountMethod::tree;
     const TreeProbe probe = probeTree(tree, kProbed);

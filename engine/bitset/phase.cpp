@@ -5,10 +5,11 @@
 #include <cmath>
 #include <new>
 
-#include "engine/bitset_count.hpp"
+#include "engine/bitset/bitset.hpp"
 #include "engine/kernel_phases.hpp"
 #include "engine/kernel_work.hpp"
 #include "engine/template_matching.hpp"
+#include "engine/vector_paths.hpp"
 
 namespace nq {
 namespace {
@@ -34,67 +35,46 @@ constexpr std::int32_t kBitsetMostDimension = 16;
 // as courses that go to the grid pay for them.
 constexpr std::int32_t kProbes = 4;
 
-std::int64_t nearSamples(const float* x, std::int32_t t, float v, float tol) {
-    std::int64_t near = 0;
-    for (std::int32_t q = 0; q < t; ++q) near += !(std::fabs(x[q] - v) > tol) ? 1 : 0;
-    return near;
-}
-
 // Whether the bitsets count this course faster than the grid would. A NaN sample near every
 // sample, as the grid compares its templates with every template.
-bool bitsetsSuit(const float* x, std::int32_t n, std::int32_t m, float tol, [[maybe_unused]] bool avx2) {
-    if (avx2 && (n <= kBitsetAlwaysTemplates || m >= kBitsetDenseFrom)) return true;
+bool bitsetsSuit(const float* x, std::int32_t n, std::int32_t m, float tol, const VectorPaths& paths) {
+    if (paths.quickPopcount && (n <= kBitsetAlwaysTemplates || m >= kBitsetDenseFrom)) return true;
     const std::int32_t t = n + m;
     std::int64_t near = 0;
     for (std::int32_t k = 0; k < kProbes; ++k) {
         const float v = x[static_cast<std::int64_t>(2 * k + 1) * t / (2 * kProbes)];
-#ifdef NQUILLET_AVX2
-        if (avx2) {
-            near += nearSamplesAvx2(x, t, v, tol);
-            continue;
-        }
-#endif
-        near += nearSamples(x, t, v, tol);
+        near += paths.nearSamples(x, t, v, tol);
     }
     const double share = n > kDenserFrom ? kDenserShare : kDenseShare;
     return static_cast<double>(near) >= share * kProbes * t;
 }
 
-void bitsetPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                 std::int32_t* countM1, MatchWorkspace& workspace, bool avx2) {
-    BitsetWork& bitset = workspace.work->bitset;
-    if (toleranceNeedsWork(tol) && n >= 2 && n <= kBitsetMostTemplates && bitsetTakes(bitset, n + m, m) &&
-        bitsetsSuit(x, n, m, tol, avx2)) {
-        workspace.trace.pairPhase = avx2 ? "bitset-avx2" : "bitset";
-        bitsetPairCounts(x, n, m, tol, countM, countM1, bitset, avx2);
-        return;
-    }
-#ifdef NQUILLET_AVX2
-    if (avx2) {
-        gridOrTreePairPhaseAvx2(x, n, m, tol, countM, countM1, workspace);
-        return;
-    }
-#endif
-    gridOrTreePairPhasePortable(x, n, m, tol, countM, countM1, workspace);
-}
-
 }  // namespace
 
-bool obtainBitsetOrGridTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace) {
-    if (!obtainGridOrTreeWork(t, m, workspace)) return false;
+std::int64_t nearSamplesPortable(const float* x, std::int32_t t, float v, float tol) {
+    std::int64_t near = 0;
+    for (std::int32_t q = 0; q < t; ++q) near += !(std::fabs(x[q] - v) > tol) ? 1 : 0;
+    return near;
+}
+
+bool obtainBitsetWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace) {
+    if (!obtainGridTreeWork(t, m, workspace)) return false;
     // Only the courses short enough for the bitsets need their memory.
     if (m > kBitsetMostDimension || t < m + 2) return true;
-    return obtainBitsetWork(std::min(t, kBitsetMostTemplates + m), m, workspace.work->bitset);
+    return obtainBitsetArrays(std::min(t, kBitsetMostTemplates + m), m, workspace.work->bitset);
 }
 
-void bitsetPairPhasePortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                             std::int32_t* countM1, MatchWorkspace& workspace) {
-    bitsetPhase(x, n, m, tol, countM, countM1, workspace, false);
-}
-
-void bitsetPairPhaseAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                         std::int32_t* countM1, MatchWorkspace& workspace) {
-    bitsetPhase(x, n, m, tol, countM, countM1, workspace, true);
+void bitsetPairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                     std::int32_t* countM1, MatchWorkspace& workspace) {
+    const VectorPaths& paths = *workspace.kernel->paths;
+    BitsetWork& bitset = workspace.work->bitset;
+    if (n >= 2 && n <= kBitsetMostTemplates && bitsetTakes(bitset, n + m, m) &&
+        bitsetsSuit(x, n, m, tol, paths)) {
+        workspace.trace.pairPhase = paths.bitset;
+        paths.bitsetPairCounts(x, n, m, tol, countM, countM1, bitset);
+        return;
+    }
+    gridTreePairPhase(x, n, m, tol, countM, countM1, workspace);
 }
 
 }  // namespace nq

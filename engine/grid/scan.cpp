@@ -1,4 +1,4 @@
-#include "engine/grid.hpp"
+#include "engine/grid/grid.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +7,7 @@
 
 #include "engine/kernel_phases.hpp"
 #include "engine/kernel_work.hpp"
+#include "engine/vector_paths.hpp"
 
 namespace nq {
 namespace {
@@ -258,13 +259,7 @@ void visitGridPortable(const GridPlan& plan) {
 void gridPairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                   std::int32_t* countM1, MatchWorkspace& workspace, const GridPasses& passes,
                   GridTemplates templates) {
-    // A NaN or negative tolerance matches nothing, +infinity everything: no pair need be seen.
-    if (n < 2 || !(tol >= 0.0f)) return;
-    if (tol == INFINITY) {
-        std::fill_n(countM, n, n - 1);
-        std::fill_n(countM1, n, n - 1);
-        return;
-    }
+    if (n < 2) return;
     GridPlan plan = planGrid(x, n, m, tol, workspace.work->grid, workspace.trace, passes, templates);
     plan.stop = workspace.stop;
     passes.visit(plan);
@@ -275,9 +270,9 @@ void gridPairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std
     }
 }
 
-void gridPairPhasePortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                           std::int32_t* countM1, MatchWorkspace& workspace) {
-    gridPairScan(x, n, m, tol, countM, countM1, workspace, kPortableGridPasses);
+void gridPairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                   std::int32_t* countM1, MatchWorkspace& workspace) {
+    gridPairScan(x, n, m, tol, countM, countM1, workspace, *workspace.kernel->paths->grid);
 }
 
 GridSizes gridSizes(std::int32_t t, std::int32_t m) {
@@ -326,15 +321,6 @@ bool obtainGridArrays(std::int32_t t, std::int32_t m, GridWork& grid) {
     grid.storedComponents = sizes.stored;
     grid.padded = sizes.padded;
     grid.cellCapacity = static_cast<std::int32_t>(sizes.cellCapacity);
-    return true;
-}
-
-bool obtainLogTable(std::int32_t t, KernelWork& work) {
-    const std::int64_t entries = static_cast<std::int64_t>(std::max(t, 0)) + 1;
-    // Longer courses take the logarithms one by one: the table would outgrow the work memory.
-    if (entries > kMostLogEntries) return true;
-    if (!obtain(work.logOnePlus, entries)) return false;
-    work.logCapacity = entries;  // filled as courses need it (logOnePlusUpTo)
     return true;
 }
 

@@ -142,9 +142,8 @@ enum class GridTemplates { all, firstTwoNotNan };
 GridPlan planGrid(const float* x, std::int32_t n, std::int32_t m, float tol, GridWork& grid, KernelTrace& trace,
                   const GridPasses& passes = kPortableGridPasses, GridTemplates templates = GridTemplates::all);
 
-// The whole grid pair phase with the given passes: shortcuts for tolerances that match nothing
-// or everything, the plan, the visit, and the counts gathered back into template order, added
-// to what countM and countM1 hold.
+// The whole grid pair phase with the given passes, for a finite tol >= 0: the plan, the visit,
+// and the counts gathered back into template order, added to what countM and countM1 hold.
 void gridPairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                   std::int32_t* countM1, MatchWorkspace& workspace, const GridPasses& passes,
                   GridTemplates templates = GridTemplates::all);

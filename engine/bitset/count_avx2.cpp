@@ -10,7 +10,7 @@
 #include <cmath>
 #include <type_traits>
 
-#include "engine/bitset_count.hpp"
+#include "engine/bitset/bitset.hpp"
 
 namespace nq {
 namespace {
@@ -423,6 +423,15 @@ void bitsetPrefixSetsAvx2(const BitsetCourse& course, BitsetWork& work) {
 
 void bitsetQueriesAvx2(const BitsetCourse& course, std::int32_t* countM, std::int32_t* countM1, BitsetWork& work) {
     withVectors(course.words / 4, [&](auto vectors) { queries<vectors()>(course, countM, countM1, work); });
+}
+
+void bitsetPairCountsAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                          std::int32_t* countM1, BitsetWork& work) {
+    BitsetCourse course{};
+    if (!sortFiniteForBitsetsAvx2(x, n, m, work, course)) course = sortForBitsets(x, n, m, work);
+    bitsetWindowsAvx2(course, tol, work);
+    bitsetPrefixSetsAvx2(course, work);
+    bitsetQueriesAvx2(course, countM, countM1, work);
 }
 
 }  // namespace nq

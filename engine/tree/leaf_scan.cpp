@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "engine/tree_scan.hpp"
+#include "engine/tree/leaf_scan.hpp"
 
 namespace nq {
 

@@ -1,7 +1,7 @@
 // Match counts of short courses from bitsets over value order: the work memory, the preparation
 // every code path shares, and the portable windows and queries.
 
-#include "engine/bitset_count.hpp"
+#include "engine/bitset/bitset.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -57,7 +57,7 @@ std::int64_t bitsetWorkBytes(std::int32_t t, std::int32_t m) {
            (blockWords(t, m) + kAlignWords) * static_cast<std::int64_t>(sizeof(std::uint64_t));
 }
 
-bool obtainBitsetWork(std::int32_t t, std::int32_t m, BitsetWork& work) {
+bool obtainBitsetArrays(std::int32_t t, std::int32_t m, BitsetWork& work) {
     work = BitsetWork{};
     t = std::clamp(t, 0, kBitsetMostSamples);
     if (!obtain(work.entries, t + 8) || !obtain(work.bucketed, t + 8) || !obtain(work.bucketedAt, t + 8) ||
@@ -255,18 +255,8 @@ void bitsetQueriesPortable(const BitsetCourse& course, std::int32_t* countM, std
     }
 }
 
-void bitsetPairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                      std::int32_t* countM1, BitsetWork& work, [[maybe_unused]] bool avx2) {
-#ifdef NQUILLET_AVX2
-    if (avx2) {
-        BitsetCourse course{};
-        if (!sortFiniteForBitsetsAvx2(x, n, m, work, course)) course = sortForBitsets(x, n, m, work);
-        bitsetWindowsAvx2(course, tol, work);
-        bitsetPrefixSetsAvx2(course, work);
-        bitsetQueriesAvx2(course, countM, countM1, work);
-        return;
-    }
-#endif
+void bitsetPairCountsPortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                              std::int32_t* countM1, BitsetWork& work) {
     const BitsetCourse course = sortForBitsets(x, n, m, work);
     bitsetWindowsPortable(course, tol, work);
     bitsetPrefixSets(course, work);

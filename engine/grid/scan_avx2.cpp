@@ -1,8 +1,7 @@
-// The grid kernel's visitor with candidates checked 8 at a time, for two visiting positions at
-// once where a group allows, so that each block of candidates is loaded and its counts updated
-// once for both; the last-template scan, 8 templates at a time; and the sample of near
-// neighbours behind the grid's cost estimate, 4 templates at a time. Built with the baseline
-// flags: only these functions carry the AVX2 target, and they run only when the CPU has it.
+// The grid kernel's plan passes and visitor with candidates checked 8 at a time, for two visiting
+// positions at once where a group allows, so that each block of candidates is loaded and its
+// counts updated once for both. Built with the baseline flags: only these functions carry the
+// AVX2 target, and they run only when the CPU has it.
 
 #include <immintrin.h>
 
@@ -11,13 +10,9 @@
 #include <cmath>
 
 #include "engine/avx2_lanes.hpp"
-#include "engine/count_method.hpp"
-#include "engine/grid.hpp"
-#include "engine/kernel_phases.hpp"
+#include "engine/grid/grid.hpp"
 
 namespace nq {
-
-bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 namespace {
 
@@ -25,13 +20,6 @@ namespace {
 bool cpuSplitsWideVectors() { return __builtin_cpu_is("znver1") || __builtin_cpu_is("bdver4"); }
 
 #define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
-
-// Lanes whose component difference is not greater than tol. NGT_UQ is true for NaN, as the
-// reference ignores a NaN difference; the sign mask gives the exact absolute value.
-AVX2_INLINE __m256 notFartherThan(__m256 a, __m256 b, __m256 tol) {
-    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(a, b));
-    return _mm256_cmp_ps(magnitude, tol, _CMP_NGT_UQ);
-}
 
 // The forms the visitor comes in: 8 lanes, and for the short candidate ranges of short courses
 // 8 lanes with the first block of each range visited whatever its length or, on a CPU that
@@ -298,30 +286,6 @@ constexpr std::int64_t kShortMostSpan = 96;
 
 }  // namespace
 
-__attribute__((target("avx2"))) void lastTemplateScanAvx2(const float* x, std::int32_t n, std::int32_t m, float tol,
-                                                          std::int32_t* countM, MatchWorkspace& workspace) {
-    workspace.trace.lastTemplateScan = "avx2";
-    const float* last = x + n;
-    const __m256 tolerance = _mm256_set1_ps(tol);
-    __m256i lastMatches = _mm256_setzero_si256();
-    std::int32_t q = 0;
-    for (; q <= n - 8; q += 8) {
-        // The reference's test: the running maximum starts at 0, so a negative tol matches nothing.
-        __m256 match = _mm256_cmp_ps(_mm256_setzero_ps(), tolerance, _CMP_LE_OQ);
-        for (std::int32_t k = 0; k < m; ++k) {
-            match = _mm256_and_ps(match, notFartherThan(_mm256_loadu_ps(x + q + k), _mm256_set1_ps(last[k]), tolerance));
-        }
-        const __m256i hit = _mm256_castps_si256(match);
-        auto* counts = reinterpret_cast<__m256i*>(countM + q);
-        _mm256_storeu_si256(counts, _mm256_sub_epi32(_mm256_loadu_si256(counts), hit));
-        lastMatches = _mm256_sub_epi32(lastMatches, hit);
-    }
-    const std::int32_t vectorMatches = horizontalSum(lastMatches);
-    // The rest one by one, after the blocks, as the remaining templates come after them.
-    matchLastTemplate(x + q, n - q, m, tol, countM + q);
-    countM[n] += vectorMatches;
-}
-
 __attribute__((target("avx2"))) bool finiteBoundsAvx2(const float* x, std::int32_t n, GridBounds& bounds) {
     // Component 0 covers x[0 .. n-1] and component 1 x[1 .. n]: both share x[1 .. n-1]. A sample
     // is finite when its magnitude is at most the largest float (false for NaN).
@@ -409,32 +373,6 @@ void visitGridAvx2(const GridPlan& plan) {
     visitGridAvx2Form(plan, plan.candidateSpan <= kShortMostSpan * plan.n ? shortForm : GridVisitForm::wide);
 }
 
-__attribute__((target("avx2"))) std::int64_t nearNeighboursAvx2(const float* x, std::int32_t n, double q0, double q1,
-                                                                double near0, double near1) {
-    const __m256d centre0 = _mm256_set1_pd(q0);
-    const __m256d centre1 = _mm256_set1_pd(q1);
-    const __m256d reach0 = _mm256_set1_pd(near0);
-    const __m256d reach1 = _mm256_set1_pd(near1);
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    __m256i count = _mm256_setzero_si256();
-    std::int32_t j = 0;
-    for (; j + 4 <= n; j += 4) {
-        const __m256d c0 = _mm256_cvtps_pd(_mm_loadu_ps(x + j));
-        const __m256d c1 = _mm256_cvtps_pd(_mm_loadu_ps(x + j + 1));
-        const __m256d near0Ok = _mm256_cmp_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(c0, centre0)), reach0, _CMP_LE_OQ);
-        const __m256d near1Ok = _mm256_cmp_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(c1, centre1)), reach1, _CMP_LE_OQ);
-        count = _mm256_sub_epi64(count, _mm256_castpd_si256(_mm256_and_pd(near0Ok, near1Ok)));
-    }
-    alignas(32) std::int64_t lanes[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), count);
-    return lanes[0] + lanes[1] + lanes[2] + lanes[3] + nearNeighbours(x + j, n - j, q0, q1, near0, near1);
-}
-
 const GridPasses kAvx2GridPasses{finiteBoundsAvx2, cellIndicesAvx2, visitGridAvx2};
-
-void gridPairPhaseAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                       std::int32_t* countM1, MatchWorkspace& workspace) {
-    gridPairScan(x, n, m, tol, countM, countM1, workspace, kAvx2GridPasses);
-}
 
 }  // namespace nq

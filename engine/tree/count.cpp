@@ -1,7 +1,8 @@
-#include "engine/tree_count.hpp"
+#include "engine/tree/tree.hpp"
 
 #include "engine/match_kernel.hpp"
-#include "engine/tree_scan.hpp"
+#include "engine/tree/leaf_scan.hpp"
+#include "engine/vector_paths.hpp"
 
 #ifdef __SSE2__
 #include <immintrin.h>
@@ -59,7 +60,7 @@ struct Course {
     // copied; the scans then read them in order, 8 at a time where the CPU can.
     const float* points;
     std::int64_t stride;
-    bool avx2;
+    const VectorPaths* paths;
     // Whether each pair of groups of different NaN patterns is counted from one side only (see
     // queriesFrom; groupNan holds each group's pattern), and where that side credits the other's positions:
     // whole nodes in difference arrays over positions, single positions in arrays of their own;
@@ -71,7 +72,7 @@ struct Course {
     std::int32_t* creditM1;
     std::int32_t* pointM;
     std::int32_t* pointM1;
-    const std::atomic<bool>* stop;  // TreeCountWorkspace::stop
+    const std::atomic<bool>* stop;  // TreeWork::stop
 };
 
 // One match more for each of positions [begin, end), in a difference array.
@@ -160,15 +161,7 @@ inline void scanPositions(const Course& c, const float* q, std::int32_t begin, s
     if constexpr (kCopied) {
         TreeScanCounts counts{0, 0};
         const TreeScan scan{c.points, c.stride, c.m, c.tol, kCredit ? c.pointM : nullptr, kCredit ? c.pointM1 : nullptr};
-#ifdef NQUILLET_AVX2
-        if (c.avx2) {
-            counts = treeScanAvx2(scan, q, begin, end, openM, openM1);
-        } else {
-            counts = treeScanPortable(scan, q, begin, end, openM, openM1);
-        }
-#else
-        counts = treeScanPortable(scan, q, begin, end, openM, openM1);
-#endif
+        counts = c.paths->treeScan(scan, q, begin, end, openM, openM1);
         tally.m += counts.m;
         tally.m1 += counts.m1;
     } else {
@@ -401,20 +394,20 @@ Tally queryAll(const Course& c, const float* q, const std::int32_t* groupStart, 
     return tally;
 }
 
-// The course the workspace's tree was last built for; with `credits`, where its queries credit
+// The course the work memory's tree was last built for; with `credits`, where its queries credit
 // the positions of other groups.
-Course courseOf(const TreeCountWorkspace& ws, bool credits) {
+Course courseOf(const TreeWork& ws, bool credits) {
     const bool crossed = ws.credit != nullptr && ws.built.groups > 1 && ws.m < kMostTreeComponents;
     std::int32_t* credit = crossed && credits ? ws.credit : nullptr;
     auto part = [&](std::int32_t k) { return credit ? credit + k * ws.creditStride : nullptr; };
     return Course{ws.built.x,     ws.m,          ws.built.leaf, ws.built.tol,     ws.order, ws.boxes.get(),
-                  ws.points,      ws.pointStride, ws.built.avx2, crossed,         false,    ws.groupNan.get(),
+                  ws.points,      ws.pointStride, ws.built.paths, crossed,         false,    ws.groupNan.get(),
                   part(0),        part(1),       part(2),       part(3),         ws.stop};
 }
 
 // Group starts and boxes: the arrays the tree never borrows. NaN patterns number at most
 // 2^(m+1), and at most n.
-bool obtainGroupsAndBoxes(std::int64_t templates, std::int32_t m, TreeCountWorkspace& ws) {
+bool obtainGroupsAndBoxes(std::int64_t templates, std::int32_t m, TreeWork& ws) {
     const std::int64_t patterns = m < 39 ? std::int64_t{1} << (m + 1) : templates;
     const std::int64_t width = static_cast<std::int64_t>(m) + 1;
     // Groups of at most one leaf (and templates too wide for the node test) have no nodes.
@@ -428,13 +421,13 @@ std::int64_t templatesOf(std::int32_t t, std::int32_t m) { return std::max<std::
 
 }  // namespace
 
-bool obtainTreeCountWorkspace(std::int32_t t, std::int32_t m, std::int64_t mostBytes, TreeCountWorkspace& ws) {
-    ws = TreeCountWorkspace{};
+bool obtainTreeArrays(std::int32_t t, std::int32_t m, std::int64_t mostBytes, TreeWork& ws) {
+    ws = TreeWork{};
     const std::int64_t templates = templatesOf(t, m);
     const std::int64_t stride = (templates + 7) / 8 * 8 + 8;
     const std::int64_t pointFloats = (static_cast<std::int64_t>(m) + 1) * stride;
     if (!obtainGroupsAndBoxes(templates, m, ws) || !obtain(ws.ownOrder, templates)) {
-        ws = TreeCountWorkspace{};
+        ws = TreeWork{};
         return false;
     }
     std::int64_t bytes = 4 * (templates + 2 * (static_cast<std::int64_t>(m) + 1) * mostNodes(templates));
@@ -456,12 +449,12 @@ bool obtainTreeCountWorkspace(std::int32_t t, std::int32_t m, std::int64_t mostB
     return true;
 }
 
-bool obtainTreeCountWorkspaceBeside(std::int32_t t, std::int32_t m, std::int32_t* order, float* points,
-                                    std::int64_t stride, std::int32_t* credit, TreeCountWorkspace& ws) {
-    ws = TreeCountWorkspace{};
+bool obtainTreeArraysBeside(std::int32_t t, std::int32_t m, std::int32_t* order, float* points,
+                            std::int64_t stride, std::int32_t* credit, TreeWork& ws) {
+    ws = TreeWork{};
     const std::int64_t templates = templatesOf(t, m);
     if (!obtainGroupsAndBoxes(templates, m, ws)) {
-        ws = TreeCountWorkspace{};
+        ws = TreeWork{};
         return false;
     }
     ws.order = order;
@@ -474,8 +467,9 @@ bool obtainTreeCountWorkspaceBeside(std::int32_t t, std::int32_t m, std::int32_t
     return true;
 }
 
-void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCountWorkspace& ws, bool useAvx2) {
-    ws.built = TreeCountWorkspace::Built{x, n, tol, leafSizeFor(n, m), 1, useAvx2};
+void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeWork& ws,
+               const VectorPaths& paths) {
+    ws.built = TreeWork::Built{x, n, tol, leafSizeFor(n, m), 1, &paths};
     const Course c = courseOf(ws, false);
     const std::int32_t width = m + 1;
     for (std::int32_t j = 0; j < n; ++j) c.order[j] = j;
@@ -517,7 +511,7 @@ void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCo
     }
 }
 
-TreeProbe probeTree(const TreeCountWorkspace& ws, std::int32_t queries) {
+TreeProbe probeTree(const TreeWork& ws, std::int32_t queries) {
     const Course c = courseOf(ws, false);
     Course nanPairs = c;
     nanPairs.nanPairsOnly = treeSplitsForTheGrid(ws);
@@ -543,7 +537,7 @@ TreeProbe probeTree(const TreeCountWorkspace& ws, std::int32_t queries) {
     return probe;
 }
 
-bool treeSplitsForTheGrid(const TreeCountWorkspace& ws) {
+bool treeSplitsForTheGrid(const TreeWork& ws) {
     if (ws.built.groups < 2 || ws.m >= kMostTreeComponents) return false;
     const std::uint32_t* first = ws.groupNan.get();
     const std::uint32_t* last = first + ws.built.groups;
@@ -551,7 +545,7 @@ bool treeSplitsForTheGrid(const TreeCountWorkspace& ws) {
     return std::any_of(first, last, forTheGrid) && !std::all_of(first, last, forTheGrid);
 }
 
-void countWithTree(const TreeCountWorkspace& ws, std::int32_t* countM, std::int32_t* countM1, TreePairs pairs) {
+void countWithTree(const TreeWork& ws, std::int32_t* countM, std::int32_t* countM1, TreePairs pairs) {
     Course c = courseOf(ws, true);
     c.nanPairsOnly = pairs == TreePairs::nanInFirstTwo && treeSplitsForTheGrid(ws);
     const std::int32_t n = ws.built.n;
@@ -582,15 +576,13 @@ void countWithTree(const TreeCountWorkspace& ws, std::int32_t* countM, std::int3
 }
 
 void treePairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                    std::int32_t* countM1, TreeCountWorkspace& ws, bool useAvx2) {
-    // A NaN or negative tolerance matches nothing, +infinity everything.
-    if (n < 2 || !(tol >= 0.0f) || tol == INFINITY) {
-        const std::int32_t all = n >= 2 && tol == INFINITY ? n - 1 : 0;
-        std::fill_n(countM, std::max(n, 0), all);
-        std::fill_n(countM1, std::max(n, 0), all);
+                    std::int32_t* countM1, TreeWork& ws, const VectorPaths& paths) {
+    if (n < 2) {
+        std::fill_n(countM, std::max(n, 0), 0);
+        std::fill_n(countM1, std::max(n, 0), 0);
         return;
     }
-    buildTree(x, n, m, tol, ws, useAvx2);
+    buildTree(x, n, m, tol, ws, paths);
     countWithTree(ws, countM, countM1);
 }
 

@@ -27,7 +27,9 @@
 
 namespace nq {
 
-struct TreeCountWorkspace {
+struct VectorPaths;
+
+struct TreeWork {
     std::int32_t capacity = 0;  // templates it holds
     std::int32_t m = 0;
     std::int32_t* order = nullptr;  // template at each tree position
@@ -54,45 +56,46 @@ struct TreeCountWorkspace {
         float tol = 0.0f;
         std::int32_t leaf = 0;
         std::int32_t groups = 0;
-        bool avx2 = false;
+        const VectorPaths* paths = nullptr;
     } built;
     const std::atomic<bool>* stop = nullptr;  // MatchWorkspace::stop: counting returns once it is set
 };
 
-// Obtains the workspace for series of up to t samples at dimension m, with the copy of the
+// Obtains the work memory for series of up to t samples at dimension m, with the copy of the
 // templates (4 (m + 1) bytes per template, faster scans) and then the credits (16 bytes per
 // template, for courses with NaN samples) as far as the whole stays within `mostBytes`.
 // Without either it takes about 5 bytes per template, and 8 per NaN pattern a course may hold
-// (2^(m + 1), at most one per template). Returns false, with `workspace` empty,
+// (2^(m + 1), at most one per template). Returns false, with `work` empty,
 // when the memory cannot be had.
-bool obtainTreeCountWorkspace(std::int32_t t, std::int32_t m, std::int64_t mostBytes, TreeCountWorkspace& workspace);
+bool obtainTreeArrays(std::int32_t t, std::int32_t m, std::int64_t mostBytes, TreeWork& work);
 
 // The same, borrowing `order` (t entries), `points` (m + 1 arrays `stride` floats apart, stride
 // at least t + 8, or null) and `credit` (4 arrays `stride` entries apart, or null) from another
 // method's work,
 // which never runs on the same course at the same time.
-bool obtainTreeCountWorkspaceBeside(std::int32_t t, std::int32_t m, std::int32_t* order, float* points,
-                                    std::int64_t stride, std::int32_t* credit, TreeCountWorkspace& workspace);
+bool obtainTreeArraysBeside(std::int32_t t, std::int32_t m, std::int32_t* order, float* points,
+                            std::int64_t stride, std::int32_t* credit, TreeWork& work);
 
 // The reference pair scan's counts over the first n = t - m templates of x: countM[0..n-1] and
-// countM1[0..n-1] written whole. Any tol. Needs a workspace obtained for at least n + m samples
-// at this m. With `useAvx2` (only where the CPU has it) the scans go 8 templates at a time.
+// countM1[0..n-1] written whole. Needs a finite tol >= 0 (countTemplateMatches takes the
+// others without any kernel) and work memory obtained for at least n + m samples
+// at this m. The leaf scans are those of `paths`.
 void treePairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                    std::int32_t* countM1, TreeCountWorkspace& workspace, bool useAvx2);
+                    std::int32_t* countM1, TreeWork& work, const VectorPaths& paths);
 
 // treePairCounts in two steps, with a look at the cost between them. buildTree needs n >= 2 and a
 // finite tol >= 0.
-void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCountWorkspace& workspace,
-               bool useAvx2);
+void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeWork& work,
+               const VectorPaths& paths);
 // With TreePairs::nanInFirstTwo, only the pairs where a template has a NaN among its first two
 // components are counted: the others are left for the grid to add.
 enum class TreePairs { all, nanInFirstTwo };
-void countWithTree(const TreeCountWorkspace& workspace, std::int32_t* countM, std::int32_t* countM1,
+void countWithTree(const TreeWork& work, std::int32_t* countM, std::int32_t* countM1,
                    TreePairs pairs = TreePairs::all);
 
 // Whether the built tree holds both templates with a NaN among their first two components and
 // templates without.
-bool treeSplitsForTheGrid(const TreeCountWorkspace& workspace);
+bool treeSplitsForTheGrid(const TreeWork& work);
 
 // What counting costs on the built tree, per query, averaged over `queries` templates spread
 // evenly over the course: nodes opened and positions scanned one by one.
@@ -104,6 +107,6 @@ struct TreeProbe {
     double cleanNodes;
     double cleanPositions;
 };
-TreeProbe probeTree(const TreeCountWorkspace& workspace, std::int32_t queries);
+TreeProbe probeTree(const TreeWork& work, std::int32_t queries);
 
 }  // namespace nq

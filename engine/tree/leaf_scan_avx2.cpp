@@ -4,7 +4,7 @@
 #include <immintrin.h>
 
 #include "engine/avx2_lanes.hpp"
-#include "engine/tree_scan.hpp"
+#include "engine/tree/leaf_scan.hpp"
 
 namespace nq {
 namespace {

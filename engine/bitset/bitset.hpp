@@ -59,7 +59,7 @@ std::int64_t bitsetWorkBytes(std::int32_t t, std::int32_t m);
 
 // Obtains the work memory for courses of up to t samples (at most kBitsetMostSamples) at
 // dimensions up to m; false when it cannot be had.
-bool obtainBitsetWork(std::int32_t t, std::int32_t m, BitsetWork& work);
+bool obtainBitsetArrays(std::int32_t t, std::int32_t m, BitsetWork& work);
 
 // Whether the work memory takes a course of t samples at dimension m.
 inline bool bitsetTakes(const BitsetWork& work, std::int32_t t, std::int32_t m) {
@@ -67,12 +67,16 @@ inline bool bitsetTakes(const BitsetWork& work, std::int32_t t, std::int32_t m) 
 }
 
 // The counts of the first n templates of x among themselves (every pair once from each side,
-// added to countM and countM1), for n >= 2, a finite tol >= 0 and a course the work takes. The
-// AVX2 form gives the same counts.
-void bitsetPairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                      std::int32_t* countM1, BitsetWork& work, bool avx2);
+// added to countM and countM1), for n >= 2, a finite tol >= 0 and a course the work takes; the
+// AVX2 form gives the same counts. A kernel reaches its form through VectorPaths.
+void bitsetPairCountsPortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                              std::int32_t* countM1, BitsetWork& work);
+void bitsetPairCountsAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                          std::int32_t* countM1, BitsetWork& work);
 
-// How many of x[0..t-1] lie within tol of v (a NaN difference counts as near), 8 at a time.
+// How many of x[0..t-1] lie within tol of v (a NaN difference counts as near); the AVX2 form 8
+// at a time, with the same result.
+std::int64_t nearSamplesPortable(const float* x, std::int32_t t, float v, float tol);
 std::int64_t nearSamplesAvx2(const float* x, std::int32_t t, float v, float tol);
 
 // The steps behind it, one per code path; the preparation is shared.

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/tree_count.hpp"
+#include "engine/tree/tree.hpp"
 
 namespace nq {
 
@@ -19,8 +19,8 @@ enum class CountMethod { grid, tree, gridAndTree };
 // of the others are few), both count. The choice never changes the counts, only the time, and
 // the same course always gets the same choice. When the tree is chosen, alone or with the grid,
 // it is built for this course: countWithTree follows.
-CountMethod chooseCountMethod(const float* x, std::int32_t n, std::int32_t m, float tol, TreeCountWorkspace& tree,
-                              bool avx2);
+CountMethod chooseCountMethod(const float* x, std::int32_t n, std::int32_t m, float tol, TreeWork& tree,
+                              const VectorPaths& paths);
 
 // The estimate behind the choice, per template of the course: the pairs the grid would visit, and
 // those among its bucketed templates alone.
@@ -28,7 +28,7 @@ struct GridPairs {
     double all;
     double near;
 };
-GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol, bool avx2);
+GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol, const VectorPaths& paths);
 
 // How many of the first n templates of x lie within near0 of q0 on component 0 and within near1
 // of q1 on component 1, in double arithmetic; the AVX2 form takes 4 templates at a time, with the
