@@ -7,6 +7,7 @@ import sys
 import time
 
 import pytest
+from conftest import needs_fast_kernel
 
 # One long course of white noise (the grid), one of slow steps (the tree), and many courses on
 # several threads; each measured in an interpreter of its own, which says when it starts.
@@ -35,6 +36,7 @@ print("finished", time.monotonic() - started, flush=True)
 """
 
 
+@needs_fast_kernel
 @pytest.mark.parametrize("call", CALLS)
 def test_ctrl_c_ends_a_long_call(call):
     process = subprocess.Popen([sys.executable, "-c", SCRIPT.format(make=CALLS[call])], stdout=subprocess.PIPE,
