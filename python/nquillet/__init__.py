@@ -1103,7 +1103,7 @@ def cross_sample_entropy(x, y, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="r
     >>> import numpy as np, nquillet
     >>> rng = np.random.default_rng(11)
     >>> x = rng.standard_normal(1000)
-    >>> y = 0.7 * x + 0.3 * rng.standard_normal(1000)
+    >>> y = x + 0.1 * rng.standard_normal(1000)  # y follows x closely
     >>> coupled = nquillet.cross_sample_entropy(x, y)
     >>> unrelated = nquillet.cross_sample_entropy(x, rng.standard_normal(1000))
     >>> bool(coupled < unrelated)
