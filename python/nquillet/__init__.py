@@ -875,6 +875,11 @@ def _sample_entropy_of_counts(pairs_m, pairs_m1):
 
 def _multiscale(x, scales, m, r, scale, method, rescale, axis, nan_policy, threads, tolerance):
     m = _dimension(m)
+    if rescale and (tolerance is not None or scale is not _SCALE):
+        # The coarse-grained course's own standard deviation replaces the scale value: a given one
+        # would be silently dropped.
+        raise ValueError("rescale takes each coarse-grained course's standard deviation as its scale value: "
+                         "give r alone, not scale or tolerance")
     r, scale = _tolerance_rule(r, scale, tolerance)
     if nan_policy not in _POLICIES:
         raise ValueError(f"nan_policy takes raise, propagate or omit, not {nan_policy!r}")
@@ -969,7 +974,7 @@ def multiscale_entropy(
     rescale : bool, optional
         Take each coarse-grained course's own population standard deviation (over all its
         samples, as ``coarse-grain --rescale`` does) as its scale value instead of the original
-        course's.
+        course's; refused with ``scale`` or ``tolerance``, which it would replace.
     nan_policy : {"raise", "propagate", "omit"}, optional
         As for :func:`entropy`, decided on the original course: ``"propagate"`` gives NaN at every
         scale; ``"omit"`` coarse-grains it as it is (a window holding a NaN has a NaN mean, left

@@ -174,6 +174,8 @@ def test_missing_samples():
         ({"m": 1}, "m takes 2 or more, not 1"),
         ({"tolerance": 0.1, "r": 0.3}, "tolerance is absolute"),
         ({"nan_policy": "drop"}, "nan_policy takes raise, propagate or omit, not 'drop'"),
+        ({"rescale": True, "tolerance": 0.2}, "rescale takes each coarse-grained course's standard deviation"),
+        ({"rescale": True, "scale": "one"}, "give r alone, not scale or tolerance"),
     ],
 )
 def test_refusals(arguments, words):
