@@ -152,14 +152,15 @@ def test_shapes_axis_and_frames():
     assert list(nquillet.complexity_index(table).index) == list(frame.columns)
 
 
-def test_missing_samples():
+@pytest.mark.parametrize("method", ["coarse", "composite", "refined-composite"])
+def test_missing_samples(method):
     courses = mixed_courses(3, 120, seed=9).astype(np.float64)
     courses[1, 17] = np.nan
     with pytest.raises(ValueError, match="course 1 holds nan at position 17"):
-        nquillet.multiscale_entropy(courses, scales=[1, 2])
-    got = nquillet.multiscale_entropy(courses, scales=[1, 2], nan_policy="propagate")
+        nquillet.multiscale_entropy(courses, scales=[1, 2], method=method)
+    got = nquillet.multiscale_entropy(courses, scales=[1, 2], method=method, nan_policy="propagate")
     assert np.all(np.isnan(got[1])) and np.all(np.isfinite(got[0]))
-    omitted = nquillet.multiscale_entropy(courses, scales=[1, 2], nan_policy="omit")
+    omitted = nquillet.multiscale_entropy(courses, scales=[1, 2], method=method, nan_policy="omit")
     np.testing.assert_array_equal(omitted[:, 0], nquillet.sample_entropy(courses, nan_policy="omit"))
 
 
