@@ -54,6 +54,15 @@ def test_the_brute_force_bits(kx, ky, m, r):
     assert nquillet.cross_sample_entropy(y, x, m=m, r=r).view(np.int32) == got.view(np.int32)
 
 
+def test_distances_of_exactly_the_tolerance_match():
+    rng = np.random.default_rng(4)
+    x = rng.integers(0, 4, 150).astype(np.float32)
+    y = rng.integers(0, 4, 120).astype(np.float32)
+    for tol in (0.0, 1.0, 2.0):
+        got = nquillet.cross_sample_entropy(x, y, tolerance=tol)
+        assert got.view(np.int32) == brute_cross(x, y, 2, tol).view(np.int32), tol
+
+
 def test_absolute_tolerance_and_missing_samples_left_out_of_the_distance():
     rng = np.random.default_rng(3)
     x = rng.standard_normal(120).astype(np.float32)

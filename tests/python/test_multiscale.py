@@ -128,6 +128,25 @@ def test_the_tools_bits(data_tool, tool, tmp_path, rescale):
         assert np.float32(row[-1]).view(np.int32) == index[k].view(np.int32) or (np.isnan(index[k]) and row[-1] == "nan")
 
 
+def test_the_coarse_grained_samples_are_the_window_means(data_tool, tmp_path):
+    # Windows whose float32 sums lose the small samples against the large ones.
+    rng = np.random.default_rng(6)
+    course = np.where(rng.random(240) < 0.3, 2.0**24, 1.0) + rng.integers(0, 3, 240)
+    courses = np.stack([course, rng.standard_normal(240) * 1e3]).astype(np.float32)
+    source = tmp_path / "in.tc"
+    nquillet.write_time_courses(source, courses)
+    status, _, err = run(data_tool, "coarse-grain", "--scales", "2,3,7", source, tmp_path / "cg")
+    assert status == 0, err
+    for tau, file in zip((2, 3, 7), sorted(tmp_path.glob("cg*.tc"))):
+        samples, _ = nquillet.read_time_courses(file)
+        for k in range(2):
+            np.testing.assert_array_equal(samples[k], brute_coarse(courses[k], tau, 0), err_msg=f"{file} {k}")
+            # The module's own coarse-graining, from every offset.
+            for offset in range(tau):
+                np.testing.assert_array_equal(nquillet._nquillet.coarse_grain(courses[k : k + 1], tau, offset)[0],
+                                              brute_coarse(courses[k], tau, offset))
+
+
 def test_complexity_index_sums_in_double_one_scale_after_the_other():
     # In float32 each 1 would be lost against 2**24; in double they are kept.
     values = np.array([[2.0**24, 1.0, 1.0], [1.0, np.inf, 2.0], [1.0, np.nan, 2.0]], dtype=np.float32)
