@@ -16,7 +16,8 @@ def brute_cross(x, y, m, tol):
     b = a = 0
     for i in range(len(x) - m):
         for j in range(len(y) - m):
-            d = np.abs(x[i : i + m + 1] - y[j : j + m + 1])
+            with np.errstate(invalid="ignore"):  # inf - inf: NaN, left out as the engine leaves it
+                d = np.abs(x[i : i + m + 1] - y[j : j + m + 1])
             dm = np.fmax.reduce(d[:m], initial=np.float32(0))
             dm1 = np.fmax(dm, d[m])
             b += bool(dm <= tol)
@@ -73,6 +74,11 @@ def test_absolute_tolerance_and_missing_samples_left_out_of_the_distance():
     with pytest.raises(ValueError, match="y holds nan at position 5"):
         nquillet.cross_sample_entropy(x, y, tolerance=0.3)
     assert np.isnan(nquillet.cross_sample_entropy(x, y, tolerance=0.3, nan_policy="propagate"))
+    # Infinities match only infinities of the same sign, whose difference is NaN.
+    x[[3, 60]] = np.inf
+    y[[7, 90]] = np.inf
+    got = nquillet.cross_sample_entropy(x, y, tolerance=0.3, nan_policy="omit")
+    assert got.view(np.int32) == brute_cross(x, y, 2, 0.3).view(np.int32)
 
 
 def test_courses_along_an_axis_pair_up():
