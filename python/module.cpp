@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/cross_matching.hpp"
 #include "engine/defaults.hpp"
 #include "engine/match_kernel.hpp"
+#include "io/coarse_grain_values.hpp"
 #include "io/data_report.hpp"
 #include "io/report.hpp"
 #include "io/result_file.hpp"
@@ -193,6 +195,53 @@ py::tuple count(const FloatArray& courses, int m, float r, std::optional<FloatAr
                           outcome.nonFiniteValue);
 }
 
+// The courses (s, t) coarse-grained at `scale` from sample `offset` on, by the data tool's rule.
+FloatArray coarseGrain(const FloatArray& courses, int scale, int offset) {
+    const std::int32_t t = courseLength(courses);
+    if (scale < 1 || offset < 0) raise(PyExc_ValueError, "scale must be at least 1 and offset at least 0");
+    const py::ssize_t s = courses.shape(0);
+    const std::int32_t length = coarseGrainedLength(t, scale, offset);
+    FloatArray out(std::vector<py::ssize_t>{s, length});
+    const float* from = courses.data();
+    float* to = out.mutable_data();
+    {
+        const py::gil_scoped_release unlocked;
+        for (py::ssize_t k = 0; k < s; ++k) coarseGrainCourse(from + k * t, t, scale, offset, to + k * length);
+    }
+    return out;
+}
+
+// One scale value per course (s, t): rescaled as the data tool rescales a coarse-grained course,
+// or else the standard deviation over the finite samples (population, or with `sample` n - 1).
+FloatArray scaleValues(const FloatArray& courses, bool rescaled, bool sample) {
+    const std::int32_t t = courseLength(courses);
+    const py::ssize_t s = courses.shape(0);
+    FloatArray out(s);
+    for (py::ssize_t k = 0; k < s; ++k) {
+        const float* x = courses.data() + k * t;
+        out.mutable_data()[k] = rescaled ? rescaledScale(x, t) : standardDeviation(x, static_cast<std::size_t>(t), sample, true);
+    }
+    return out;
+}
+
+// Cross matches of two 1-D courses of at least m samples each.
+py::tuple crossCount(const FloatArray& x, const FloatArray& y, int m, float tol) {
+    if (x.ndim() != 1 || y.ndim() != 1) raise(PyExc_ValueError, "cross counts take two 1-D courses");
+    if (m < 1) raise(PyExc_ValueError, "m must be at least 1");
+    if (x.shape(0) > std::numeric_limits<std::int32_t>::max() || y.shape(0) > std::numeric_limits<std::int32_t>::max()) {
+        raise(PyExc_MemoryError, "courses longer than a time-course file holds");
+    }
+    const auto nx = static_cast<std::int32_t>(x.shape(0));
+    const auto ny = static_cast<std::int32_t>(y.shape(0));
+    if (nx < m || ny < m) raise(PyExc_ValueError, shorterThanDimension(std::min(nx, ny), m));
+    CrossPairs pairs;
+    {
+        const py::gil_scoped_release unlocked;
+        pairs = countCrossMatches(x.data(), nx, y.data(), ny, m, tol);
+    }
+    return py::make_tuple(pairs.pairsM, pairs.pairsM1);
+}
+
 // A name that the system would cut at its first NUL byte: refused as Python's own open() refuses it.
 void checkPath(const std::string& name) {
     if (name.find('\0') != std::string::npos) raise(PyExc_ValueError, "embedded null byte");
@@ -282,6 +331,12 @@ PYBIND11_MODULE(_nquillet, module) {
     module.def("count", &count, py::arg("courses"), py::arg("m"), py::arg("r"), py::arg("scales"), py::arg("rule"),
                py::arg("policy"), py::arg("threads"), py::arg("starts") = py::none(), py::arg("lengths") = py::none(),
                "(pairs_m, pairs_m1, first_bad_course, first_bad_position, first_bad_value) of (s, t) courses.");
+    module.def("coarse_grain", &coarseGrain, py::arg("courses"), py::arg("scale"), py::arg("offset"),
+               "(s, (t - offset) // scale) coarse-grained courses.");
+    module.def("scale_values", &scaleValues, py::arg("courses"), py::arg("rescaled"), py::arg("sample"),
+               "One scale value per course.");
+    module.def("cross_count", &crossCount, py::arg("x"), py::arg("y"), py::arg("m"), py::arg("tol"),
+               "(pairs_m, pairs_m1) between the templates of x and those of y.");
     module.def(
         "short_courses_warning", [](std::int64_t t) { return nq::shortCoursesWarning(static_cast<std::uint64_t>(t)); },
         py::arg("t"), "The tools' warning about courses of t samples, or an empty string when they are long enough.");

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "io/scale_values.hpp"
+#include "io/coarse_grain_values.hpp"
 
 namespace nq::data {
 namespace {
@@ -21,14 +21,9 @@ bool coarseGrain(const TimeCourseSet& set, std::int32_t scale, bool rescale, Tim
     FloatBlock scales = obtainFloats(set.s);
     if (!samples || !scales) return false;
     for (std::int32_t k = 0; k < set.s; ++k) {
-        const float* x = set.samples.get() + static_cast<std::int64_t>(k) * set.t;
         float* y = samples.get() + static_cast<std::int64_t>(k) * length;
-        for (std::int32_t j = 0; j < length; ++j) {
-            double sum = 0.0;
-            for (std::int32_t i = 0; i < scale; ++i) sum += x[static_cast<std::int64_t>(j) * scale + i];
-            y[j] = static_cast<float>(sum / scale);
-        }
-        scales[k] = rescale ? standardDeviation(y, static_cast<std::size_t>(length), false) : set.scales[k];
+        coarseGrainCourse(set.samples.get() + static_cast<std::int64_t>(k) * set.t, set.t, scale, 0, y);
+        scales[k] = rescale ? rescaledScale(y, length) : set.scales[k];
     }
     out.s = set.s;
     out.t = length;

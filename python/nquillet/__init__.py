@@ -32,6 +32,9 @@ __all__ = [
     "approximate_entropy",
     "match_counts",
     "MatchCounts",
+    "multiscale_entropy",
+    "complexity_index",
+    "cross_sample_entropy",
     "read_time_courses",
     "write_time_courses",
     "read_results",
@@ -124,16 +127,17 @@ class _Courses:
     shape of x without axis; ``kept``, that of x with axis of length 1 (a ``keepdims`` result);
     ``mask``, the masked samples of a masked x, shaped as ``given``, or None."""
 
-    def __init__(self, x, axis, center=False):
+    def __init__(self, x, axis, center=False, name="x"):
+        self.name = name
         self.mask = None
         if isinstance(x, np.ma.MaskedArray):
             self.mask = np.ma.getmaskarray(x)
-        array = _numbers(x, "x")
+        array = _numbers(x, name)
         if array.ndim == 0:
-            raise ValueError("x is a single number, not a time course")
+            raise ValueError(f"{name} is a single number, not a time course")
         axis = operator.index(axis)
         if not -array.ndim <= axis < array.ndim:
-            raise ValueError(f"axis {axis} is out of bounds for x of {array.ndim} dimensions")
+            raise ValueError(f"axis {axis} is out of bounds for {name} of {array.ndim} dimensions")
         axis %= array.ndim
         self.kept = array.shape[:axis] + (1,) + array.shape[axis + 1 :]
         self.given = np.moveaxis(array, axis, -1)
@@ -151,8 +155,9 @@ class _Courses:
     def where(self, course):
         """How a message names a course."""
         if not self.batch:
-            return "x"
-        return f"course {course if len(self.batch) == 1 else np.unravel_index(course, self.batch)}"
+            return self.name
+        where = f"course {course if len(self.batch) == 1 else np.unravel_index(course, self.batch)}"
+        return where if self.name == "x" else f"{where} of {self.name}"
 
     def at(self, course, position):
         """The given value at a position, and whether it is masked."""
@@ -805,3 +810,347 @@ def read_results(path):
     """
     m, r, sampen, apen = _nquillet.read_results(os.fsencode(path))
     return {"m": m, "r": np.float32(r), "sample_entropy": sampen, "approximate_entropy": apen}
+
+
+_METHODS = ("coarse", "composite", "refined-composite")
+
+
+def _scale_list(scales):
+    """The scales as a list of ints, each at least 1, ascending, each once."""
+    if isinstance(scales, numbers.Integral) or (isinstance(scales, np.ndarray) and scales.ndim == 0):
+        scales = [scales]
+    values = [operator.index(v) for v in scales]
+    if not values:
+        raise ValueError("scales names no scale")
+    if values[0] < 1:
+        raise ValueError(f"scales takes scales of 1 or more, not {values[0]}")
+    for before, after in zip(values, values[1:]):
+        if after <= before:
+            raise ValueError(f"scales must ascend, each scale once: {after} follows {before}")
+    if values[-1] > _LARGEST_INT32:
+        raise ValueError(f"scale {values[-1]} is larger than any course")
+    return values
+
+
+def _first_non_finite(samples):
+    """(course, position, value) of the first NaN or infinite sample, or None."""
+    bad = ~np.isfinite(samples)
+    rows = np.flatnonzero(bad.any(axis=1))
+    if rows.size == 0:
+        return None
+    course = int(rows[0])
+    position = int(np.argmax(bad[course]))
+    return course, position, float(samples[course, position])
+
+
+def _frame(x, axis):
+    """x's values and axis, with the labels and pandas of a DataFrame (else None, None)."""
+    pandas = _pandas(x)
+    labels = None
+    if pandas is not None:
+        if isinstance(x, pandas.DataFrame):
+            axis = 0 if axis is None else operator.index(axis)
+            if axis in (0, -2):
+                labels = x.columns
+            elif axis in (1, -1):
+                labels = x.index
+        x = _frame_values(pandas, x)
+    return x, -1 if axis is None else axis, labels, pandas
+
+
+def _course_scales(rule, given, samples):
+    """One scale value per course of the (s, t) samples as the rule takes it."""
+    if rule == _nquillet.ScaleRule.given:
+        return given
+    return _nquillet.scale_values(samples, False, rule == _nquillet.ScaleRule.sample_sd)
+
+
+def _sample_entropy_of_counts(pairs_m, pairs_m1):
+    """ln(pairs_m / pairs_m1) as the engine forms it: the ratio of the counts in single precision,
+    its logarithm in double, rounded once."""
+    with np.errstate(all="ignore"):
+        ratio = pairs_m.astype(np.float32) / pairs_m1.astype(np.float32)
+        return np.log(ratio.astype(np.float64)).astype(np.float32)
+
+
+def _multiscale(x, scales, m, r, scale, method, rescale, axis, nan_policy, threads, tolerance):
+    m = _dimension(m)
+    if rescale and (tolerance is not None or scale is not _SCALE):
+        # The coarse-grained course's own standard deviation replaces the scale value: a given one
+        # would be silently dropped.
+        raise ValueError("rescale takes each coarse-grained course's standard deviation as its scale value: "
+                         "give r alone, not scale or tolerance")
+    r, scale = _tolerance_rule(r, scale, tolerance)
+    if nan_policy not in _POLICIES:
+        raise ValueError(f"nan_policy takes raise, propagate or omit, not {nan_policy!r}")
+    if method not in _METHODS:
+        raise ValueError(f"method takes coarse, composite or refined-composite, not {method!r}")
+    taus = _scale_list(scales)
+    x, axis, labels, pandas = _frame(x, axis)
+    courses = _Courses(x, axis)
+    rule, given = _scales(scale, courses)
+    samples = courses.samples
+    s, t = samples.shape
+    if t < m and s > 0:
+        raise ValueError(f"time courses of {t} sample{'' if t == 1 else 's'} are shorter than the embedding dimension {m}")
+    bad = np.zeros(s, dtype=bool)
+    if nan_policy != "omit" and s > 0:
+        first = _first_non_finite(samples)
+        if first is not None and nan_policy == "raise":
+            _raise_bad(courses, *first)
+        bad = ~np.isfinite(samples).all(axis=1)
+    # The tolerance comes from each original course unless the coarse-grained ones are rescaled.
+    original = _course_scales(rule, given, samples)
+    policy = _POLICIES[nan_policy]
+    threads = _threads(threads, s)
+    result = np.empty((s, len(taus)), dtype=np.float32)
+    for column, tau in enumerate(taus):
+        offsets = range(tau) if method != "coarse" else range(1)
+        total = np.zeros(s, dtype=np.float64)
+        pairs_m = np.zeros(s, dtype=np.int64)
+        pairs_m1 = np.zeros(s, dtype=np.int64)
+        for offset in offsets:
+            coarse = _nquillet.coarse_grain(samples, tau, offset)
+            if coarse.shape[1] < m:
+                # No template at all: undefined, as the engine's 0 / 0.
+                total += np.nan
+                continue
+            values = _nquillet.scale_values(coarse, True, False) if rescale else original
+            run = _nquillet.count if method == "refined-composite" else _nquillet.measure
+            first_out, second_out, *_ = run(coarse, m, r, values, _nquillet.ScaleRule.given, policy, threads)
+            if method == "refined-composite":
+                pairs_m += first_out
+                pairs_m1 += second_out
+            else:
+                total += first_out.astype(np.float64)
+        if method == "refined-composite":
+            result[:, column] = _sample_entropy_of_counts(pairs_m, pairs_m1)
+        elif method == "composite":
+            result[:, column] = (total / tau).astype(np.float32)
+        else:
+            result[:, column] = total.astype(np.float32)
+    result[bad] = np.nan
+    if s > 0:
+        _warn(courses, 3, t)
+    if labels is not None:
+        return pandas.DataFrame(result, index=labels, columns=[f"sampen_s{tau}" for tau in taus])
+    return result.reshape(courses.batch + (len(taus),))
+
+
+def multiscale_entropy(
+    x, scales=range(1, 21), m=2, r=_R, scale=_SCALE, method="coarse", rescale=False, axis=None,
+    nan_policy="raise", threads=1, *, tolerance=None
+):
+    """Sample entropy of every time course in ``x`` at several scales of coarse-graining.
+
+    A course of t samples coarse-grained at scale tau from offset k is the means of its
+    consecutive, non-overlapping windows of tau samples starting at sample k: (t - k) // tau
+    samples, each window summed in double precision in sample order, divided by tau and rounded
+    once to ``float32`` (a trailing partial window is dropped) -- the very code
+    ``nQuillet-data coarse-grain`` runs.
+
+    Parameters
+    ----------
+    x : array_like, pandas.DataFrame or pandas.Series
+        One time course (1-D) or several along ``axis``, as for :func:`entropy` (a list of
+        courses of different lengths is not taken here).
+    scales : iterable of int, optional
+        The scales tau, ascending, each once, each 1 or more; scale 1 is the course itself.
+    m, r, scale, axis, threads, tolerance
+        As for :func:`entropy`. The tolerance is r times each course's scale value taken from the
+        original course (``scale="sd"``: its population standard deviation), the same at every
+        scale, as ``coarse-grain`` keeps each course's scale value.
+    method : {"coarse", "composite", "refined-composite"}, optional
+        ``"coarse"``: the sample entropy of the course coarse-grained from offset 0, the same
+        bits as ``nQuillet-data coarse-grain`` + ``nQuillet`` on each file + ``show --multiscale``.
+        ``"composite"``: the mean of the sample entropies of the tau courses coarse-grained from
+        offsets 0, ..., tau - 1: summed in double precision in ascending offset, divided by tau,
+        rounded once to ``float32`` (NaN or inf when any offset's is). ``"refined-composite"``:
+        the pair counts of :func:`match_counts` of the tau courses added (int64, exact) and one
+        logarithm taken, ln(sum of pairs_m / sum of pairs_m1), the ratio of the sums in single
+        precision and its logarithm in double rounded once, as the engine forms a sample
+        entropy; it stays defined where single offsets have no match of length m + 1 (short
+        courses at large tau). At tau = 1 all three give :func:`sample_entropy`.
+    rescale : bool, optional
+        Take each coarse-grained course's own population standard deviation (over all its
+        samples, as ``coarse-grain --rescale`` does) as its scale value instead of the original
+        course's; refused with ``scale`` or ``tolerance``, which it would replace.
+    nan_policy : {"raise", "propagate", "omit"}, optional
+        As for :func:`entropy`, decided on the original course: ``"propagate"`` gives NaN at every
+        scale; ``"omit"`` coarse-grains it as it is (a window holding a NaN has a NaN mean, left
+        out of the distance as any missing sample).
+
+    Returns
+    -------
+    numpy.ndarray of float32 or pandas.DataFrame
+        The shape of ``x`` without ``axis`` plus a last axis over ``scales``: for a 1-D course a
+        1-D array of one value per scale. For a ``DataFrame``, a ``DataFrame`` of one row per
+        course (its column names) and one column per scale, named ``sampen_s<tau>`` as
+        ``show --multiscale`` names them. A scale at which a coarse-grained course has fewer than
+        m samples gives NaN (no templates), as do the IEEE cases of :func:`sample_entropy`.
+
+    Raises
+    ------
+    ValueError
+        As for :func:`entropy`; also an unknown ``method``, and ``scales`` that do not ascend or
+        name a scale below 1.
+
+    See Also
+    --------
+    complexity_index : the sum over the scales.
+
+    Examples
+    --------
+    >>> import numpy as np, nquillet
+    >>> noise = np.random.default_rng(3).standard_normal(3000)
+    >>> mse = nquillet.multiscale_entropy(noise, scales=[1, 2, 3, 4])
+    >>> mse.shape, mse.dtype
+    ((4,), dtype('float32'))
+    >>> print(np.round(mse, 2))
+    [2.21 1.88 1.66 1.49]
+    >>> rcmse = nquillet.multiscale_entropy(noise[:600], scales=[10], method="refined-composite")
+    >>> bool(np.isfinite(rcmse[0]))
+    True
+    """
+    return _multiscale(x, scales, m, r, scale, method, rescale, axis, nan_policy, threads, tolerance)
+
+
+def complexity_index(entropies):
+    """The complexity index: the sum of multiscale entropies over their last axis (the scales).
+
+    Summed in double precision over the scales in order (ascending, as :func:`multiscale_entropy`
+    returns them) and rounded once to ``float32``, as ``show --multiscale`` sums its
+    ``complexity_index`` column; a NaN or infinite term carries through.
+
+    Parameters
+    ----------
+    entropies : array_like or pandas.DataFrame
+        What :func:`multiscale_entropy` returns.
+
+    Returns
+    -------
+    numpy.float32, numpy.ndarray of float32 or pandas.Series
+        One value per course.
+
+    Examples
+    --------
+    >>> import numpy as np, nquillet
+    >>> print(nquillet.complexity_index(np.array([1.5, 1.25, 1.0], dtype=np.float32)))
+    3.75
+    """
+    pandas = _pandas(entropies)
+    if pandas is not None and isinstance(entropies, pandas.DataFrame):
+        return pandas.Series(complexity_index(entropies.to_numpy(dtype=np.float32)), index=entropies.index,
+                             name="complexity_index")
+    values = _numbers(entropies, "entropies")
+    if values.ndim == 0:
+        raise ValueError("entropies is a single number, not values over scales")
+    values = values.astype(np.float32).astype(np.float64)
+    total = np.zeros(values.shape[:-1], dtype=np.float64)
+    for k in range(values.shape[-1]):  # one scale after the other: no pairwise summation
+        total = total + values[..., k]
+    total = total.astype(np.float32)
+    return total[()] if total.ndim == 0 else total
+
+
+def cross_sample_entropy(x, y, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="raise", *, tolerance=None):
+    """Cross-sample entropy of x against y: sample entropy's ratio over the matches between the
+    templates of x and those of y (Richman and Moorman, 2000).
+
+    For courses of nx and ny samples, the templates taking part are those of x starting at
+    0, ..., nx - m - 1 and those of y starting at 0, ..., ny - m - 1 (the first N - m of each,
+    so that every one has an (m + 1)-th sample and both counts are over the same templates;
+    courses of unequal length are taken as they are, each with its own templates). B is the
+    number of pairs (i, j) of an x template and a y template whose Chebyshev distance at length
+    m is at most the tolerance, A the same at length m + 1; no template is compared with one of
+    its own course, so there are no self-matches to leave out. The estimate is ln(B / A): the
+    ratio in single precision, its logarithm in double, rounded once to ``float32``. Distances are
+    formed as the engine forms them: each difference one single-precision subtraction, a NaN
+    difference left out of the maximum, a match when the maximum is at most the tolerance. Every
+    pair is compared (O(nx ny m)): meant for courses of up to some 10^4 samples.
+
+    Parameters
+    ----------
+    x, y : array_like, pandas.DataFrame or pandas.Series
+        One course each (1-D), or courses along ``axis`` with the same shape without ``axis``:
+        course k of x is measured against course k of y. Their lengths may differ.
+    m : int, optional
+        Embedding dimension, 2 or more.
+    r : float, optional
+        Tolerance factor, rounded to ``float32``; the tolerance is ``r * scale`` in single
+        precision.
+    scale : {"sd", "sd1", "one"}, float or array_like, optional
+        ``"sd"`` (default): the pooled population standard deviation of the two courses, over all
+        the finite samples of x and y taken together as one series (double precision, rounded
+        once); ``"sd1"``: the same with n - 1; ``"one"``: 1.0; a number, or one value per pair
+        of courses. Courses on different units are best standardised first.
+    axis : int, optional
+        As for :func:`entropy`.
+    nan_policy : {"raise", "propagate", "omit"}, optional
+        As for :func:`entropy`, for a NaN or infinite sample in either course; ``"propagate"``
+        gives NaN for that pair.
+    tolerance : float or array_like, optional
+        An absolute tolerance, in place of ``r`` and ``scale``.
+
+    Returns
+    -------
+    numpy.float32, numpy.ndarray of float32 or pandas.Series
+        One value per pair of courses (a scalar for two 1-D courses). NaN when no templates match
+        at length m, +inf when some do but none at m + 1.
+
+    Raises
+    ------
+    ValueError
+        As for :func:`entropy`; also x and y of different shapes without ``axis``.
+
+    Examples
+    --------
+    >>> import numpy as np, nquillet
+    >>> rng = np.random.default_rng(11)
+    >>> x = rng.standard_normal(1000)
+    >>> y = x + 0.1 * rng.standard_normal(1000)  # y follows x closely
+    >>> coupled = nquillet.cross_sample_entropy(x, y)
+    >>> unrelated = nquillet.cross_sample_entropy(x, rng.standard_normal(1000))
+    >>> bool(coupled < unrelated)
+    True
+    """
+    m = _dimension(m)
+    r, scale = _tolerance_rule(r, scale, tolerance)
+    if nan_policy not in _POLICIES:
+        raise ValueError(f"nan_policy takes raise, propagate or omit, not {nan_policy!r}")
+    x, x_axis, labels, pandas = _frame(x, axis)
+    y, y_axis, _, _ = _frame(y, axis)
+    first = _Courses(x, x_axis)
+    second = _Courses(y, y_axis, name="y")
+    if first.batch != second.batch:
+        raise ValueError(f"x has the shape {first.batch} without axis, but y has the shape {second.batch}")
+    s = first.samples.shape[0]
+    shortest = min(first.samples.shape[1], second.samples.shape[1])
+    if s > 0 and shortest < m:
+        raise ValueError(
+            f"time courses of {shortest} sample{'' if shortest == 1 else 's'} are shorter than the embedding dimension {m}")
+    bad = np.zeros(s, dtype=bool)
+    if nan_policy != "omit" and s > 0:
+        for courses in (first, second):
+            found = _first_non_finite(courses.samples)
+            if found is not None and nan_policy == "raise":
+                _raise_bad(courses, *found)
+            bad |= ~np.isfinite(courses.samples).all(axis=1)
+    rule, given = _scales(scale, first)
+    if rule != _nquillet.ScaleRule.given:
+        pooled = np.concatenate([first.samples, second.samples], axis=1)
+        given = _nquillet.scale_values(np.ascontiguousarray(pooled), False, rule == _nquillet.ScaleRule.sample_sd)
+    r32 = np.float32(r)
+    pairs_m = np.zeros(s, dtype=np.int64)
+    pairs_m1 = np.zeros(s, dtype=np.int64)
+    with np.errstate(all="ignore"):
+        for k in range(s):
+            if bad[k]:
+                continue
+            tol = float(np.float32(given[k]) * r32)
+            pairs_m[k], pairs_m1[k] = _nquillet.cross_count(first.samples[k], second.samples[k], m, tol)
+    result = _sample_entropy_of_counts(pairs_m, pairs_m1)
+    result[bad] = np.nan
+    if labels is not None:
+        return pandas.Series(result, index=labels, name="cross_sample_entropy")
+    return _shaped(result, first.batch)

@@ -1,6 +1,6 @@
 # Types of the public functions of nquillet.
 import os
-from typing import Any, Literal, NamedTuple, Sequence, TypedDict, Union
+from typing import Any, Iterable, Literal, NamedTuple, Sequence, TypedDict, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -78,6 +78,32 @@ def match_counts(
     tolerance: _Tolerance | None = None,
     center: bool = False,
 ) -> MatchCounts: ...
+def multiscale_entropy(
+    x: npt.ArrayLike,
+    scales: Iterable[int] = range(1, 21),
+    m: int = 2,
+    r: float | npt.NDArray[Any] = 0.2,
+    scale: _Scale = "sd",
+    method: Literal["coarse", "composite", "refined-composite"] = "coarse",
+    rescale: bool = False,
+    axis: int | None = None,
+    nan_policy: _NanPolicy = "raise",
+    threads: int = 1,
+    *,
+    tolerance: _Tolerance | None = None,
+) -> npt.NDArray[np.float32] | Any: ...
+def complexity_index(entropies: npt.ArrayLike) -> _Estimates: ...
+def cross_sample_entropy(
+    x: npt.ArrayLike,
+    y: npt.ArrayLike,
+    m: int = 2,
+    r: float | npt.NDArray[Any] = 0.2,
+    scale: _Scale = "sd",
+    axis: int | None = None,
+    nan_policy: _NanPolicy = "raise",
+    *,
+    tolerance: _Tolerance | None = None,
+) -> _Estimates: ...
 def read_time_courses(path: _Path) -> tuple[npt.NDArray[np.float32], npt.NDArray[np.float32]]: ...
 def write_time_courses(path: _Path, courses: npt.ArrayLike, scales: npt.ArrayLike | None = None) -> None: ...
 def read_results(path: _Path) -> Results: ...
