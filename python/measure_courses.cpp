@@ -98,10 +98,8 @@ void measureSome(const CourseBatch& batch, const Outputs& out, Progress& progres
                 continue;
             }
         }
-        const float scale = batch.rule == ScaleRule::given
-                                ? batch.scales[k]
-                                : standardDeviation(course.get(), static_cast<std::size_t>(t),
-                                                    batch.rule == ScaleRule::sampleSd, true);
+        const float scale = batch.rule ? scaleValueOf(*batch.rule, course.get(), static_cast<std::size_t>(t), true)
+                                       : batch.scales[k];
         if (out.pairsM) {
             // The tolerance as measureTimeCourse forms it.
             countTemplateMatches(course.get(), t, batch.m, scale * batch.r, counts, workspace);

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "engine/match_kernel.hpp"
+#include "io/scale_rule.hpp"
 
 namespace nq::python {
 
@@ -17,21 +19,16 @@ enum class MissingPolicy {
     omit,       // measured as it is (a NaN difference is left out of the distance)
 };
 
-// Where each course's scale value comes from.
-enum class ScaleRule {
-    given,         // `scales`, one per course
-    populationSd,  // standard deviation over the course's finite samples
-    sampleSd,      // the same with n - 1
-};
-
 struct CourseBatch {
     const float* samples = nullptr;  // s courses of t samples, course after course
     std::int64_t s = 0;
     std::int32_t t = 0;
     std::int32_t m = 2;  // at least 2, and t >= m when s > 0
     float r = 0.2f;
-    ScaleRule rule = ScaleRule::populationSd;
-    const float* scales = nullptr;  // s values when the rule is `given`
+    // Each course's scale value by the rule, over its finite samples; without one, `scales` gives
+    // s values.
+    std::optional<ScaleRule> rule = ScaleRule::sd;
+    const float* scales = nullptr;
     // Courses of different lengths: with `lengths`, course k is the lengths[k] samples from
     // samples + starts[k], each of at least m and at most t samples.
     const std::int64_t* starts = nullptr;

@@ -112,10 +112,9 @@ void setRagged(CourseBatch& batch, const FloatArray& samples, const StartArray& 
 }
 
 CourseBatch batchOf(const FloatArray& courses, int m, float r, const std::optional<FloatArray>& scales,
-                    ScaleRule rule, MissingPolicy policy, int threads, const std::optional<StartArray>& starts,
+                    std::optional<ScaleRule> rule, MissingPolicy policy, int threads, const std::optional<StartArray>& starts,
                     const std::optional<LengthArray>& lengths) {
     CourseBatch batch;
-    if (m < 2) raise(PyExc_ValueError, "m must be at least 2");
     if (starts && lengths) {
         setRagged(batch, courses, *starts, *lengths, m);
     } else {
@@ -133,7 +132,7 @@ CourseBatch batchOf(const FloatArray& courses, int m, float r, const std::option
         raise(PyExc_ValueError, "m must be at least " + std::to_string(nq::kLeastDimension));
     }
     if (batch.s > 0 && batch.t < m) raise(PyExc_ValueError, shorterThanDimension(batch.t, m));
-    if (rule == ScaleRule::given) {
+    if (!rule) {
         if (!scales) raise(PyExc_ValueError, "no scale values given");
         checkScales(*scales, batch.s);
         batch.scales = scales->data();
@@ -164,7 +163,7 @@ BatchOutcome runUnlocked(const CourseBatch& batch, Run run) {
     return outcome;
 }
 
-py::tuple measure(const FloatArray& courses, int m, float r, std::optional<FloatArray> scales, ScaleRule rule,
+py::tuple measure(const FloatArray& courses, int m, float r, std::optional<FloatArray> scales, std::optional<ScaleRule> rule,
                 MissingPolicy policy, int threads, std::optional<StartArray> starts,
                 std::optional<LengthArray> lengths) {
     const CourseBatch batch = batchOf(courses, m, r, scales, rule, policy, threads, starts, lengths);
@@ -179,7 +178,7 @@ py::tuple measure(const FloatArray& courses, int m, float r, std::optional<Float
                           outcome.nonFiniteValue);
 }
 
-py::tuple count(const FloatArray& courses, int m, float r, std::optional<FloatArray> scales, ScaleRule rule,
+py::tuple count(const FloatArray& courses, int m, float r, std::optional<FloatArray> scales, std::optional<ScaleRule> rule,
                 MissingPolicy policy, int threads, std::optional<StartArray> starts,
                 std::optional<LengthArray> lengths) {
     using CountArray = py::array_t<std::int64_t, py::array::c_style>;
@@ -213,13 +212,13 @@ FloatArray coarseGrain(const FloatArray& courses, int scale, int offset) {
 
 // One scale value per course (s, t): rescaled as the data tool rescales a coarse-grained course,
 // or else the standard deviation over the finite samples (population, or with `sample` n - 1).
-FloatArray scaleValues(const FloatArray& courses, bool rescaled, bool sample) {
+FloatArray scaleValues(const FloatArray& courses, bool rescaled, ScaleRule rule) {
     const std::int32_t t = courseLength(courses);
     const py::ssize_t s = courses.shape(0);
     FloatArray out(s);
     for (py::ssize_t k = 0; k < s; ++k) {
         const float* x = courses.data() + k * t;
-        out.mutable_data()[k] = rescaled ? rescaledScale(x, t) : standardDeviation(x, static_cast<std::size_t>(t), sample, true);
+        out.mutable_data()[k] = rescaled ? rescaledScale(x, t) : scaleValueOf(rule, x, static_cast<std::size_t>(t), true);
     }
     return out;
 }
@@ -315,10 +314,12 @@ PYBIND11_MODULE(_nquillet, module) {
     module.attr("default_m") = nq::kDefaultDimension;
     module.attr("default_r") = nq::kDefaultToleranceFactor;
 
-    py::enum_<ScaleRule>(module, "ScaleRule")
-        .value("given", ScaleRule::given)
-        .value("population_sd", ScaleRule::populationSd)
-        .value("sample_sd", ScaleRule::sampleSd);
+    // The scale rules under the names every front end takes.
+    py::enum_<nq::ScaleRule> scaleRules(module, "ScaleRule");
+    for (const nq::ScaleRule rule : {nq::ScaleRule::sd, nq::ScaleRule::sd1, nq::ScaleRule::one}) {
+        scaleRules.value(nq::scaleRuleName(rule), rule);
+    }
+    module.attr("scale_rule_choices") = nq::kScaleRuleChoices;
     py::enum_<MissingPolicy>(module, "MissingPolicy")
         .value("raise_", MissingPolicy::raise)
         .value("propagate", MissingPolicy::propagate)
@@ -333,7 +334,7 @@ PYBIND11_MODULE(_nquillet, module) {
                "(pairs_m, pairs_m1, first_bad_course, first_bad_position, first_bad_value) of (s, t) courses.");
     module.def("coarse_grain", &coarseGrain, py::arg("courses"), py::arg("scale"), py::arg("offset"),
                "(s, (t - offset) // scale) coarse-grained courses.");
-    module.def("scale_values", &scaleValues, py::arg("courses"), py::arg("rescaled"), py::arg("sample"),
+    module.def("scale_values", &scaleValues, py::arg("courses"), py::arg("rescaled"), py::arg("rule"),
                "One scale value per course.");
     module.def("cross_count", &crossCount, py::arg("x"), py::arg("y"), py::arg("m"), py::arg("tol"),
                "(pairs_m, pairs_m1) between the templates of x and those of y.");

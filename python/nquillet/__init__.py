@@ -46,7 +46,8 @@ _POLICIES = {
     "propagate": _nquillet.MissingPolicy.propagate,
     "omit": _nquillet.MissingPolicy.omit,
 }
-_SCALE_RULES = {"sd": _nquillet.ScaleRule.population_sd, "sd1": _nquillet.ScaleRule.sample_sd}
+# The scale rules by the names every front end takes (sd, sd1, one); None: the caller gives the values.
+_SCALE_RULES = dict(_nquillet.ScaleRule.__members__)
 _LARGEST_INT32 = 2**31 - 1
 
 
@@ -219,19 +220,17 @@ def _scales(scale, courses):
     if isinstance(scale, str):
         if scale in _SCALE_RULES:
             return _SCALE_RULES[scale], None
-        if scale == "one":
-            return _nquillet.ScaleRule.given, np.ones(s, dtype=np.float32)
-        raise ValueError(f"scale takes sd, sd1 or one, a number, or one value per course, not {scale!r}")
+        raise ValueError(f"scale takes {_nquillet.scale_rule_choices}, a number, or one value per course, not {scale!r}")
     values = _numbers(scale, "scale")
     with np.errstate(all="ignore"):
         if values.ndim == 0:
-            return _nquillet.ScaleRule.given, np.full(s, values, dtype=np.float32)
+            return None, np.full(s, values, dtype=np.float32)
         if values.size != s:
             raise ValueError(f"{values.size} scale values for {s} courses")
         # One value per course, as x without axis is shaped, or as a reduction with keepdims gives it.
         if values.shape not in (courses.batch, courses.kept):
             raise ValueError(f"scale has the shape {values.shape}, but x without axis has the shape {courses.batch}")
-        return _nquillet.ScaleRule.given, np.ascontiguousarray(values, dtype=np.float32).reshape(s)
+        return None, np.ascontiguousarray(values, dtype=np.float32).reshape(s)
 
 
 def _tolerance(r):
@@ -431,17 +430,16 @@ def _run_ragged(count, pieces, m, r, scale, center, nan_policy, threads):
     s = len(pieces)
     courses = _RaggedCourses(pieces, center)
     if isinstance(scale, str):
-        if scale not in _SCALE_RULES and scale != "one":
-            raise ValueError(f"scale takes sd, sd1 or one, a number, or one value per course, not {scale!r}")
-        rule, scales = (_nquillet.ScaleRule.given, np.ones(s, dtype=np.float32)) if scale == "one" else (
-            _SCALE_RULES[scale], None)
+        if scale not in _SCALE_RULES:
+            raise ValueError(f"scale takes {_nquillet.scale_rule_choices}, a number, or one value per course, not {scale!r}")
+        rule, scales = _SCALE_RULES[scale], None
     else:
         values = _numbers(scale, "scale")
         if values.ndim != 0 and values.size != s:
             raise ValueError(f"{values.size} scale values for {s} courses")
         with np.errstate(all="ignore"):
             scales = np.ascontiguousarray(np.broadcast_to(values, (s,)).reshape(s), dtype=np.float32)
-        rule = _nquillet.ScaleRule.given
+        rule = None
     run = _nquillet.count if count else _nquillet.measure
     first, second, bad_course, bad_position, bad_value = run(
         courses.samples, m, r, scales, rule, _POLICIES[nan_policy], _threads(threads, s), courses.starts,
@@ -860,9 +858,9 @@ def _frame(x, axis):
 
 def _course_scales(rule, given, samples):
     """One scale value per course of the (s, t) samples as the rule takes it."""
-    if rule == _nquillet.ScaleRule.given:
+    if rule is None:
         return given
-    return _nquillet.scale_values(samples, False, rule == _nquillet.ScaleRule.sample_sd)
+    return _nquillet.scale_values(samples, False, rule)
 
 
 def _sample_entropy_of_counts(pairs_m, pairs_m1):
@@ -915,9 +913,9 @@ def _multiscale(x, scales, m, r, scale, method, rescale, axis, nan_policy, threa
                 # No template at all: undefined, as the engine's 0 / 0.
                 total += np.nan
                 continue
-            values = _nquillet.scale_values(coarse, True, False) if rescale else original
+            values = _nquillet.scale_values(coarse, True, _SCALE_RULES["sd"]) if rescale else original
             run = _nquillet.count if method == "refined-composite" else _nquillet.measure
-            first_out, second_out, *_ = run(coarse, m, r, values, _nquillet.ScaleRule.given, policy, threads)
+            first_out, second_out, *_ = run(coarse, m, r, values, None, policy, threads)
             if method == "refined-composite":
                 pairs_m += first_out
                 pairs_m1 += second_out
@@ -1137,9 +1135,9 @@ def cross_sample_entropy(x, y, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="r
                 _raise_bad(courses, *found)
             bad |= ~np.isfinite(courses.samples).all(axis=1)
     rule, given = _scales(scale, first)
-    if rule != _nquillet.ScaleRule.given:
+    if rule is not None:
         pooled = np.concatenate([first.samples, second.samples], axis=1)
-        given = _nquillet.scale_values(np.ascontiguousarray(pooled), False, rule == _nquillet.ScaleRule.sample_sd)
+        given = _nquillet.scale_values(np.ascontiguousarray(pooled), False, rule)
     r32 = np.float32(r)
     pairs_m = np.zeros(s, dtype=np.int64)
     pairs_m1 = np.zeros(s, dtype=np.int64)

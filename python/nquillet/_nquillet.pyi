@@ -11,9 +11,12 @@ default_m: int
 default_r: float
 
 class ScaleRule:
-    given: ClassVar[ScaleRule]
-    population_sd: ClassVar[ScaleRule]
-    sample_sd: ClassVar[ScaleRule]
+    sd: ClassVar[ScaleRule]
+    sd1: ClassVar[ScaleRule]
+    one: ClassVar[ScaleRule]
+    __members__: ClassVar[dict[str, ScaleRule]]
+
+scale_rule_choices: str
 
 class MissingPolicy:
     raise_: ClassVar[MissingPolicy]
@@ -25,7 +28,7 @@ def measure(
     m: int,
     r: float,
     scales: npt.NDArray[np.float32] | None,
-    rule: ScaleRule,
+    rule: ScaleRule | None,
     policy: MissingPolicy,
     threads: int,
     starts: npt.NDArray[np.int64] | None = None,
@@ -42,12 +45,12 @@ def count(
     m: int,
     r: float,
     scales: npt.NDArray[np.float32] | None,
-    rule: ScaleRule,
+    rule: ScaleRule | None,
     policy: MissingPolicy,
     threads: int,
     starts: npt.NDArray[np.int64] | None = None,
     lengths: npt.NDArray[np.int32] | None = None,
 ) -> tuple[npt.NDArray[np.int64], npt.NDArray[np.int64], int, int, float]: ...
 def coarse_grain(courses: npt.NDArray[np.float32], scale: int, offset: int) -> npt.NDArray[np.float32]: ...
-def scale_values(courses: npt.NDArray[np.float32], rescaled: bool, sample: bool) -> npt.NDArray[np.float32]: ...
+def scale_values(courses: npt.NDArray[np.float32], rescaled: bool, rule: ScaleRule) -> npt.NDArray[np.float32]: ...
 def cross_count(x: npt.NDArray[np.float32], y: npt.NDArray[np.float32], m: int, tol: float) -> tuple[int, int]: ...
