@@ -133,7 +133,7 @@
 }
 
 # r as the result file records it: rounded once to single precision.
-.nq_single <- function(value) readBin(writeBin(value, raw(), size = 4L, endian = "little"), "double",
+.nq_single <- function(value) readBin(writeBin(value, raw(), size = 4L, endian = "little"), "double", n = length(value),
                                        size = 4L, endian = "little")
 
 .nq_measure_courses <- function(samples, t, m, r, rule, scales, missing) {
