@@ -7,6 +7,7 @@
 #include <Rcpp.h>
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -30,11 +31,20 @@
 
 namespace {
 
+// NaN and infinity told by their bits: this file is compiled with R's flags, which may assume
+// finite arithmetic.
+bool isNan(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    return (bits & 0x7FF0000000000000u) == 0x7FF0000000000000u && (bits & 0x000FFFFFFFFFFFFFu) != 0;
+}
+
+bool isFinite(float value) { return (std::bit_cast<std::uint32_t>(value) & 0x7F800000u) != 0x7F800000u; }
+
 // R's double as the files hold it: rounded once to single precision, beyond its range +-infinity
 // or its largest value, as IEEE rounding gives them (the plain conversion is undefined there).
 float single(double value) {
     constexpr double largest = std::numeric_limits<float>::max();
-    if (std::isnan(value) || std::fabs(value) <= largest) return static_cast<float>(value);
+    if (isNan(value) || std::fabs(value) <= largest) return static_cast<float>(value);
     // Half a unit in the last place beyond the largest float rounds to infinity (ties to even).
     const double halfway = largest + std::ldexp(1.0, 103);
     const float bound = std::fabs(value) < halfway ? std::numeric_limits<float>::max()
@@ -87,7 +97,7 @@ struct Outcome {
 
 std::int32_t firstNonFinite(const float* x, std::int32_t t) {
     for (std::int32_t i = 0; i < t; ++i) {
-        if (!std::isfinite(x[i])) return i;
+        if (!isFinite(x[i])) return i;
     }
     return -1;
 }
