@@ -58,3 +58,34 @@ failed <- results[!as.logical(results)]
 if (length(failed) > 0) { print(failed); quit(status = 1) }
 if (length(results) < 100) { cat("FAIL: only", length(results), "checks ran\n"); quit(status = 1) }
 '
+
+# An interrupt ends a long measurement within a fraction of a second, and the session goes on.
+cat >"$scratch/interrupt.R" <<'SCRIPT'
+library(nquillet)
+x <- cumsum(rnorm(4e6))
+cat("measuring\n")
+started <- Sys.time()
+outcome <- tryCatch(sample_entropy(x, r = 0.5), interrupt = function(e) "interrupted")
+cat(outcome, format(as.numeric(Sys.time() - started, units = "secs")), "\n")
+cat("after", sample_entropy(sin(seq_len(1000) * 2 * pi / 50)), "\n")
+SCRIPT
+Rscript "$scratch/interrupt.R" >"$scratch/interrupt.out" 2>&1 &
+measuring=$!
+for _ in $(seq 100); do
+    grep -q measuring "$scratch/interrupt.out" && break
+    sleep 0.1
+done
+sleep 1
+kill -INT "$measuring"
+wait "$measuring" || true
+if ! grep -q '^interrupted ' "$scratch/interrupt.out" || ! grep -q '^after 0.2477679' "$scratch/interrupt.out"; then
+    echo "FAIL: an interrupt during a long measurement:" >&2
+    cat "$scratch/interrupt.out" >&2
+    exit 1
+fi
+seconds=$(sed -n 's/^interrupted \([0-9.]*\).*/\1/p' "$scratch/interrupt.out")
+if ! awk -v s="$seconds" 'BEGIN { exit !(s < 5) }'; then
+    echo "FAIL: the measurement took $seconds s to end after the interrupt" >&2
+    exit 1
+fi
+echo "interrupt: ended after $seconds s of measuring"

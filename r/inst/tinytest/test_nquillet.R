@@ -108,6 +108,7 @@ expect_identical(sample_entropy(generated[, 1]), sample_entropy(single(generated
 expect_identical(names(sample_entropy(generated)), colnames(generated))
 expect_identical(entropy(generated[, 0])$sample_entropy, numeric(0))
 expect_identical(entropy(generated)$m, rep(2L, ncol(generated)))
+expect_identical(entropy(generated, r = 0.1)$r, rep(single(0.1), ncol(generated)))
 expect_identical(entropy(generated, m = 1)$m, rep(2L, ncol(generated)))
 
 # Missing values.
