@@ -50,7 +50,7 @@ generated <- cbind(noise = stats::rnorm(700), walk = walk, sine = sin(seq_len(70
                    ties = as.double(sample(0:3, 700, replace = TRUE)), constant = rep(5, 700),
                    huge = walk * 1e30, tiny = stats::rnorm(700) * 1e-30)
 cases <- list(list(m = 2, r = 0.2), list(m = 3, r = 0.15), list(m = 1, r = 0.5), list(m = 2, r = -1),
-              list(m = 2, r = 0))
+              list(m = 2, r = 0), list(m = 2, r = 1))
 if (nzchar(binary)) {
   for (scale in list("sd", "sd1", "one", 0.7, seq_len(ncol(generated)) / 3)) {
     tc <- tempfile("generated", tmpdir = scratch, fileext = ".tc")
