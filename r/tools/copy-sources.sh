@@ -12,13 +12,13 @@ target=$package/src/nquillet-src
 rm -rf "$target"
 mkdir -p "$target" "$package/inst/extdata"
 cp "$repository/CMakeLists.txt" "$target/"
-# Every folder of the repository that holds a CMake description, but the front ends and tests,
-# which the package's build leaves out (its configure step turns them off).
+# Every folder of the repository but the other front ends, the tests and what no build reads:
+# the package's configure step turns those parts off.
 for folder in "$repository"/*/; do
     name=$(basename "$folder")
     case $name in
-        r|python|datatool|tests|bench|build|examples|docs|scripts|man) continue ;;
+        r|python|datatool|tests|bench|build|build-*|examples|docs|scripts|man) continue ;;
     esac
-    [ -f "$folder/CMakeLists.txt" ] && cp -R "$folder" "$target/$name"
+    cp -R "$folder" "$target/$name"
 done
 cp "$repository/examples/sunspots.csv" "$repository/examples/regularity.tc" "$package/inst/extdata/"
