@@ -27,6 +27,7 @@ lengths <- as.integer(commandArgs(trailingOnly = TRUE))
 if (length(lengths) == 0L) lengths <- c(1000L, 5000L, 20000L)
 set.seed(1)
 cat(sprintf("%8s %12s %12s %9s %12s %12s\n", "samples", "loop s", "nquillet s", "ratio", "loop", "nquillet"))
+invisible(sample_entropy(stats::rnorm(1000)))  # loads the library and picks the kernel before timing
 for (t in lengths) {
   x <- stats::rnorm(t)
   repeats <- max(1L, as.integer(20000L / t))
