@@ -127,9 +127,43 @@
   if (s > 0L) {
     short <- .nq_short_courses_warning(t)
     if (nzchar(short)) .nq_warn(short)
+    .nq_check_rounding(samples, courses)
   }
   list(sample_entropy = sampen, approximate_entropy = apen, names = courses$names, vector = courses$vector,
        m = m, r = .nq_single(r))
+}
+
+# Warns when rounding to single precision leaves a course with fewer than half its distinct
+# values (a large offset such as 1e8 plus unit noise, or timestamps), so that the estimates see a
+# coarser course than the one given. A course is looked at only when rounding may move one of its
+# samples by more than a millionth of its range (half single precision's spacing at its largest
+# magnitude). Missing samples are left out.
+.nq_check_rounding <- function(samples, courses) {
+  finite <- is.finite(samples)
+  if (!any(finite)) return(invisible())
+  high <- apply(ifelse(finite, samples, -Inf), 2L, max)
+  low <- apply(ifelse(finite, samples, Inf), 2L, min)
+  largest <- pmax(abs(high), abs(low))
+  spacing <- 2^(floor(log2(largest)) - 23)
+  checked <- which(is.finite(largest) & largest > 0 & spacing / 2 > 1e-6 * (high - low))
+  lost <- integer(0)
+  counts <- list()
+  for (k in checked) {
+    given <- samples[finite[, k], k]
+    before <- length(unique(given))
+    after <- length(unique(.nq_single(given)))
+    if (2 * after < before) {
+      lost <- c(lost, k)
+      counts[[length(lost)]] <- c(before, after)
+    }
+  }
+  if (length(lost) == 0L) return(invisible())
+  more <- if (length(lost) > 1L) sprintf(" (and %d more course%s likewise)", length(lost) - 1L,
+                                         if (length(lost) > 2L) "s" else "") else ""
+  .nq_warn(sprintf(paste0("rounding to single precision leaves %s with %d distinct values of %d%s, and the ",
+                          "estimates see only those: subtract an offset, such as each course's mean or first ",
+                          "value, before measuring"),
+                   .nq_course_name(courses, lost[1L]), counts[[1L]][2L], counts[[1L]][1L], more))
 }
 
 # r as the result file records it: rounded once to single precision.

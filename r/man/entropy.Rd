@@ -57,8 +57,11 @@ ends it within a fraction of a second, with nothing returned.
 Errors are conditions of class \code{nquillet_error} and one of
 \code{nquillet_argument_error} (for example \code{"time courses of 1 sample are shorter than
 the embedding dimension 2"}), \code{nquillet_missing_value_error} (a missing sample under
-\code{na = "fail"}) or \code{nquillet_memory_error}. Courses of fewer than 100 samples give,
-once per call, a warning of class \code{nquillet_warning} in the tools' words.
+\code{na = "fail"}) or \code{nquillet_memory_error}. Warnings, of class
+\code{nquillet_warning} and each at most once per call: courses of fewer than 100 samples, in the
+tools' words; and rounding to single precision that leaves a course with fewer than half its
+distinct values (a large offset such as \code{1e8} plus unit noise), so that the estimates see a
+coarser course than the one given.
 }
 \seealso{\code{\link{read_time_courses}}, \code{\link{write_time_courses}}, \code{\link{read_results}}}
 \examples{

@@ -158,6 +158,15 @@ expect_warning(entropy(generated[1:50, ]),
                "^courses of 50 samples are short for these estimates \\(fewer than 100; the usual advice is at least 10\\^m samples\\)$",
                class = "nquillet_warning")
 expect_silent(entropy(generated[1:100, ]))
+# Rounding that merges most of a course's values, told once per call.
+offset <- cbind(a = 1e8 + generated[, "noise"], b = generated[, "noise"], c = 1e9 + generated[, "walk"])
+expect_warning(entropy(offset), paste0("^rounding to single precision leaves course 'a' with [0-9]+ distinct values of ",
+                                       "700 \\(and 1 more course likewise\\), and the estimates see only those: ",
+                                       "subtract an offset, such as each course's mean or first value, before measuring$"),
+               class = "nquillet_warning")
+expect_silent(entropy(offset[, "b"]))
+expect_silent(entropy(1e8 + 4 * seq_len(200)))
+expect_silent(entropy(c(generated[, 1], NA, Inf), na = "omit"))
 
 # Written and read back: the samples rounded to single precision, the scale values as asked.
 tc <- file.path(scratch, "round.tc")
