@@ -77,6 +77,15 @@ for _ in $(seq 100); do
 done
 sleep 1
 kill -INT "$measuring"
+for _ in $(seq 100); do
+    kill -0 "$measuring" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$measuring" 2>/dev/null; then
+    kill -KILL "$measuring"
+    echo "FAIL: R still measuring 10 s after the interrupt" >&2
+    exit 1
+fi
 wait "$measuring" || true
 if ! grep -q '^interrupted ' "$scratch/interrupt.out" || ! grep -q '^after 0.2477679' "$scratch/interrupt.out"; then
     echo "FAIL: an interrupt during a long measurement:" >&2
