@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "bench/workloads.hpp"
-#include "engine/bitset_count.hpp"
+#include "engine/bitset/bitset.hpp"
 #include "engine/entropy.hpp"
 #include "engine/kernel_phases.hpp"
 #include "engine/template_matching.hpp"
+#include "engine/vector_paths.hpp"
 
 namespace nq::bench {
 namespace {
@@ -75,9 +76,12 @@ void measurePairPhase(benchmark::State& state, CrossoverCase c, bool bitsets, bo
     const float tol = course.scale * c.r;
     MatchWorkspace workspace;
     BitsetWork bitset;
-    const MatchKernel* gridTree = findMatchKernel(avx2 ? "grid-tree-avx2" : "grid-tree");
+    const MatchKernel* gridTree = nullptr;
+    for (const MatchKernel& kernel : matchKernels()) {
+        if (kernel.method == KernelMethod::gridTree && (kernel.paths != &kPortablePaths) == avx2) gridTree = &kernel;
+    }
     if (gridTree == nullptr || !obtainMatchWorkspace(c.t, c.m, *gridTree, workspace) ||
-        !obtainBitsetWork(c.t, c.m, bitset)) {
+        !obtainBitsetArrays(c.t, c.m, bitset)) {
         state.SkipWithError("no work memory");
         return;
     }
@@ -87,7 +91,7 @@ void measurePairPhase(benchmark::State& state, CrossoverCase c, bool bitsets, bo
         std::fill(countM.begin(), countM.end(), 0);
         std::fill(countM1.begin(), countM1.end(), 0);
         if (bitsets) {
-            bitsetPairCounts(course.x.data(), n, c.m, tol, countM.data(), countM1.data(), bitset, avx2);
+            gridTree->paths->bitsetPairCounts(course.x.data(), n, c.m, tol, countM.data(), countM1.data(), bitset);
         } else {
             gridTree->pairPhase(course.x.data(), n, c.m, tol, countM.data(), countM1.data(), workspace);
         }

@@ -4,14 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/defaults.hpp"
+
 namespace nq {
 
-// The embedding dimension a run starts from, and the least it measures with: a smaller -d is
-// raised to it.
-inline constexpr std::int32_t kLeastDimension = 2;
-// Used when -r is absent: tolerance 0.2 times each course's scale value (commonly its standard
-// deviation), the factor most studies use.
-inline constexpr float kDefaultToleranceFactor = 0.2f;
+// -d and -r start from the engine's defaults; a -d below kLeastDimension is raised to it.
 inline constexpr std::int32_t kDefaultVerbosity = 1;
 
 struct RunSettings {
@@ -21,8 +18,8 @@ struct RunSettings {
     // which is what every later step reads.
     std::int32_t s = 0;
     std::int32_t t = 0;
-    std::int32_t m = kLeastDimension;   // -d, the embedding dimension
-    float r = kDefaultToleranceFactor;  // -r, the tolerance factor
+    std::int32_t m = kDefaultDimension;  // -d, the embedding dimension
+    float r = kDefaultToleranceFactor;   // -r, the tolerance factor
     std::int32_t verbosity = kDefaultVerbosity;  // -v: accepted and kept; no output depends on it
 };
 

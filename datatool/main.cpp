@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "datatool/commands.hpp"
+#include "datatool/commands/commands.hpp"
 #include "io/listing.hpp"
 
 namespace nq::data {

@@ -1,6 +1,6 @@
 // The version the build gives (the project's), for --version and the map sidecars.
 
-#include "datatool/commands.hpp"
+#include "datatool/commands/commands.hpp"
 
 namespace nq::data {
 

@@ -1,12 +1,19 @@
 #pragma once
-// Sums of the 32-bit lanes of AVX2 registers, shared by the kernels' AVX2 sources; included only
-// by sources built for AVX2 (their functions carry the target attribute).
+// The lane helpers shared by the kernels' AVX2 sources; included only by sources built for AVX2
+// (their functions carry the target attribute).
 
 #include <immintrin.h>
 
 #include <cstdint>
 
 namespace nq {
+
+// Lanes whose component difference is not greater than tol. NGT_UQ is true for NaN, as the
+// reference ignores a NaN difference; the sign mask gives the exact absolute value.
+__attribute__((target("avx2"), always_inline)) inline __m256 notFartherThan(__m256 a, __m256 b, __m256 tol) {
+    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(a, b));
+    return _mm256_cmp_ps(magnitude, tol, _CMP_NGT_UQ);
+}
 
 __attribute__((target("avx2"), always_inline)) inline std::int32_t horizontalSum(__m256i v) {
     __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));

@@ -18,35 +18,29 @@ void matchLastTemplate(const float* x, std::int32_t n, std::int32_t m, float tol
 // The single-precision sum of counts[0..n-1] (each count >= 0), added in ascending order.
 float sumCounts(const std::int32_t* counts, std::int32_t n);
 
-// The table's phases. The code that does each one's work records in workspace.trace that it ran.
+// The table's phases, one per method; each runs its row's vector paths (vector_paths.hpp). The
+// code that does each one's work records in workspace.trace that it ran.
 void referencePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                         std::int32_t* countM1, MatchWorkspace& workspace);
+void gridPairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                   std::int32_t* countM1, MatchWorkspace& workspace);
+void treePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                   std::int32_t* countM1, MatchWorkspace& workspace);
+// The grid or the tree, as each course suits (choice/choice.hpp).
+void gridTreePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                       std::int32_t* countM1, MatchWorkspace& workspace);
+// Short courses from bitsets over value order (bitset/bitset.hpp), the others as the grid or the
+// tree suits them.
+void bitsetPairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                     std::int32_t* countM1, MatchWorkspace& workspace);
+
+// The last-template scans the vector paths name.
 void lastTemplateScanPortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                               MatchWorkspace& workspace);
 void lastTemplateScanAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                           MatchWorkspace& workspace);
-void gridPairPhasePortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                           std::int32_t* countM1, MatchWorkspace& workspace);
-void gridPairPhaseAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                       std::int32_t* countM1, MatchWorkspace& workspace);
 
-// The tree alone, and the grid or the tree as each course suits (count_method.hpp).
-void treePairPhasePortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                           std::int32_t* countM1, MatchWorkspace& workspace);
-void treePairPhaseAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                       std::int32_t* countM1, MatchWorkspace& workspace);
-void gridOrTreePairPhasePortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                                 std::int32_t* countM1, MatchWorkspace& workspace);
-void gridOrTreePairPhaseAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                             std::int32_t* countM1, MatchWorkspace& workspace);
-
-// Short courses from bitsets over value order (bitset_count.hpp), the others as the grid or the
-// tree suits them.
-void bitsetPairPhasePortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                             std::int32_t* countM1, MatchWorkspace& workspace);
-void bitsetPairPhaseAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                         std::int32_t* countM1, MatchWorkspace& workspace);
-
+// Whether the CPU runs the AVX2 paths.
 bool cpuHasAvx2();
 
 // The grid kernels' work: the grid's arrays and the logarithm table.
@@ -55,8 +49,8 @@ bool obtainGridWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace);
 bool obtainTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace);
 // Both, the tree borrowing what it can of the grid's arrays; the tree alone where the grid would
 // not fit in the work memory.
-bool obtainGridOrTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace);
+bool obtainGridTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace);
 // Those and the bitsets' arrays for the courses short enough for them.
-bool obtainBitsetOrGridTreeWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace);
+bool obtainBitsetWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace);
 
 }  // namespace nq

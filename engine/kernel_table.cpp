@@ -4,8 +4,8 @@
 #include <iterator>
 
 #include "engine/kernel_phases.hpp"
-#include "engine/kernel_work.hpp"
 #include "engine/match_kernel.hpp"
+#include "engine/vector_paths.hpp"
 
 namespace nq {
 namespace {
@@ -16,23 +16,23 @@ bool noWork(std::int32_t, std::int32_t, MatchWorkspace&) { return true; }
 // The reference first, then slower to faster: a run takes the last row this CPU runs.
 constexpr MatchKernel kKernels[] = {
     // The literal scan over every pair: the oracle.
-    {"reference", always, noWork, referencePairPhase, lastTemplateScanPortable},
+    {"reference", KernelMethod::reference, &kPortablePaths, always, noWork, referencePairPhase},
     // Counts whole nodes of a k-d tree over the templates; portable C++. Fast where many
     // templates match (constant stretches, NaN samples, long smooth courses), slow elsewhere.
-    {"tree", always, obtainTreeWork, treePairPhasePortable, lastTemplateScanPortable},
+    {"tree", KernelMethod::tree, &kPortablePaths, always, obtainTreeWork, treePairPhase},
     // Visits only the pairs a grid of tol-wide cells leaves as candidates; portable C++.
-    {"grid", always, obtainGridWork, gridPairPhasePortable, lastTemplateScanPortable},
+    {"grid", KernelMethod::grid, &kPortablePaths, always, obtainGridWork, gridPairPhase},
     // The grid or the tree, whichever suits the course.
-    {"grid-tree", always, obtainGridOrTreeWork, gridOrTreePairPhasePortable, lastTemplateScanPortable},
+    {"grid-tree", KernelMethod::gridTree, &kPortablePaths, always, obtainGridTreeWork, gridTreePairPhase},
     // Short courses from bitsets over value order, visiting no pair; the others as grid-tree.
-    {"bitset", always, obtainBitsetOrGridTreeWork, bitsetPairPhasePortable, lastTemplateScanPortable},
+    {"bitset", KernelMethod::bitset, &kPortablePaths, always, obtainBitsetWork, bitsetPairPhase},
 #ifdef NQUILLET_AVX2
-    // The same three with candidates and leaves checked 8 at a time.
-    {"tree-avx2", cpuHasAvx2, obtainTreeWork, treePairPhaseAvx2, lastTemplateScanAvx2},
-    {"grid-avx2", cpuHasAvx2, obtainGridWork, gridPairPhaseAvx2, lastTemplateScanAvx2},
-    {"grid-tree-avx2", cpuHasAvx2, obtainGridOrTreeWork, gridOrTreePairPhaseAvx2, lastTemplateScanAvx2},
-    // The bitsets 4 words at a time, their windows found 8 ranks at a time.
-    {"bitset-avx2", cpuHasAvx2, obtainBitsetOrGridTreeWork, bitsetPairPhaseAvx2, lastTemplateScanAvx2},
+    // The same four with candidates and leaves checked 8 at a time, the bitsets 4 words at a
+    // time and their windows found 8 ranks at a time.
+    {"tree-avx2", KernelMethod::tree, &kAvx2Paths, cpuHasAvx2, obtainTreeWork, treePairPhase},
+    {"grid-avx2", KernelMethod::grid, &kAvx2Paths, cpuHasAvx2, obtainGridWork, gridPairPhase},
+    {"grid-tree-avx2", KernelMethod::gridTree, &kAvx2Paths, cpuHasAvx2, obtainGridTreeWork, gridTreePairPhase},
+    {"bitset-avx2", KernelMethod::bitset, &kAvx2Paths, cpuHasAvx2, obtainBitsetWork, bitsetPairPhase},
 #endif
 };
 
@@ -65,8 +65,6 @@ const MatchKernel& chooseMatchKernel() {
     return referenceKernel();
 #endif
 }
-
-void KernelWorkDeleter::operator()(KernelWork* work) const { delete work; }
 
 bool obtainMatchWorkspace(std::int32_t t, std::int32_t m, const MatchKernel& kernel, MatchWorkspace& workspace) {
     workspace = MatchWorkspace{};

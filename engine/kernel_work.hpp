@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/bitset_count.hpp"
-#include "engine/grid.hpp"
-#include "engine/tree_count.hpp"
+#include "engine/bitset/bitset.hpp"
+#include "engine/grid/grid.hpp"
+#include "engine/tree/tree.hpp"
 
 namespace nq {
 
@@ -26,7 +26,7 @@ struct KernelWork {
     std::int64_t logCapacity = 0;
     std::int64_t logEntries = 0;  // entries computed so far
     GridWork grid;                // empty when the kernel has no grid, or the grid would not fit
-    TreeCountWorkspace tree;
+    TreeWork tree;
     BitsetWork bitset;  // empty but for the kernels that count short courses from bitsets
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/kernel_phases.hpp"
+#include "engine/vector_paths.hpp"
 
 namespace nq {
 
@@ -29,10 +30,18 @@ float countTemplateMatches(const float* x, std::int32_t t, std::int32_t m, float
     std::fill_n(countM, counts.length, 0);
     std::fill_n(countM1, counts.length, 0);
     const MatchKernel& kernel = *workspace.kernel;
-    kernel.pairPhase(x, n, m, tol, countM, countM1, workspace);
+    if (toleranceNeedsWork(tol) || kernel.method == KernelMethod::reference) {
+        kernel.pairPhase(x, n, m, tol, countM, countM1, workspace);
+    } else {
+        // A NaN or negative tolerance matches nothing, +infinity everything: no pair need be
+        // seen, and no pair phase runs. The reference still scans, the oracle of this rule too.
+        const std::int32_t all = tol == INFINITY ? n - 1 : 0;
+        std::fill_n(countM, n, all);
+        std::fill_n(countM1, n, all);
+    }
     // sumM takes the counts before the last template's matches raise them.
     const float sumM = sumCounts(countM, n);
-    kernel.lastTemplateScan(x, n, m, tol, countM, workspace);
+    kernel.paths->lastTemplateScan(x, n, m, tol, countM, workspace);
     return sumM;
 }
 

@@ -171,17 +171,6 @@ inline std::string rowIndexWarning(int base) {
            ", ...: a row index (pandas' to_csv, R's write.csv) packed as a course; --skip-columns 1 leaves it out";
 }
 
-// Below this many samples the estimates are too uncertain to compare courses by; the usual
-// advice is at least 10^m samples.
-inline constexpr std::uint64_t kShortCourse = 100;
-
-// The warning, after "NAME: warning: ", about courses of t samples; empty when t is long enough.
-inline std::string shortCoursesWarning(std::uint64_t t) {
-    if (t >= kShortCourse) return {};
-    return "courses of " + counted(static_cast<long long>(t), "sample") + " are short for these estimates (fewer than " +
-           std::to_string(kShortCourse) + "; the usual advice is at least 10^m samples)";
-}
-
 // An output that names one of the run's inputs.
 inline std::string wouldReplaceInput(const std::string& input) { return "would replace the input " + input; }
 

@@ -63,7 +63,7 @@ bool timeCourseCountsFit(std::uint64_t s, std::uint64_t t) {
 bool openTimeCourses(const std::string& name, TimeCourseInput& input, FileFailure* failure) {
     input = TimeCourseInput{};
     errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
+    OwnedFile file(std::fopen(name.c_str(), "rb"));
     if (!file) {
         reportSystemError(name, errno, failure);
         return false;
@@ -162,17 +162,23 @@ bool loadTimeCourses(const std::string& name, TimeCourseSet& set, FileFailure* f
     return openTimeCourses(name, input, failure) && readTimeCourseBody(input, set, failure);
 }
 
+ProduceOutput timeCourseBytes(std::int32_t s, std::int32_t t, const float* scales, ProduceOutput putSamples) {
+    return [s, t, scales, putSamples = std::move(putSamples)](OutputBytes& out) {
+        return putLittleEndian32(out, static_cast<std::uint32_t>(s)) &&
+               putLittleEndian32(out, static_cast<std::uint32_t>(t)) && putLittleEndianFloats(out, scales, s) &&
+               putSamples(out);
+    };
+}
+
+ProduceOutput timeCourseBytes(std::int32_t s, std::int32_t t, const float* scales, const float* samples) {
+    return timeCourseBytes(s, t, scales, [s, t, samples](OutputBytes& out) {
+        return putLittleEndianFloats(out, samples, static_cast<std::int64_t>(s) * t);
+    });
+}
+
 bool writeTimeCourses(const std::string& name, std::int32_t s, std::int32_t t, const float* scales,
                       const float* samples, FileFailure* failure) {
-    return writeOutput(
-        name,
-        [&](OutputBytes& out) {
-            return putLittleEndian32(out, static_cast<std::uint32_t>(s)) &&
-                   putLittleEndian32(out, static_cast<std::uint32_t>(t)) &&
-                   putLittleEndianFloats(out, scales, s) &&
-                   putLittleEndianFloats(out, samples, static_cast<std::int64_t>(s) * t);
-        },
-        failure);
+    return writeOutput(name, timeCourseBytes(s, t, scales, samples), failure);
 }
 
 }  // namespace nq

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "io/file_closer.hpp"
+#include "io/output_file.hpp"
 #include "io/report.hpp"
 
 namespace nq {
@@ -29,15 +31,11 @@ struct TimeCourseSet {
     FloatBlock samples;  // s * t values: course k starts at k * t
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // A time-course file whose header has been read: both counts are non-negative.
 struct TimeCourseInput {
     std::string name;                          // as reports name the file
     std::FILE* stream = nullptr;               // positioned after the header
-    std::unique_ptr<std::FILE, FileCloser> owned;  // the stream, when openTimeCourses opened it
+    OwnedFile owned;              // the stream, when openTimeCourses opened it
     std::optional<std::uint64_t> size;         // bytes, when known beforehand (a regular file)
     std::int32_t s = 0;
     std::int32_t t = 0;
@@ -68,6 +66,14 @@ std::uint64_t timeCourseFileBytes(std::int32_t s, std::int32_t t);
 // Whether a time-course file can hold s courses of t samples: both counts fit its int32 fields
 // and both blocks the block limit.
 bool timeCourseCountsFit(std::uint64_t s, std::uint64_t t);
+
+// The one writer of the layout: the bytes of a time-course file of s courses of t samples, for
+// writeOutput or writeOutputs. `putSamples` puts the s * t samples, course after course (a
+// writer that never holds them all gathers them piece by piece); like every producer it may be
+// run twice and must then put the same bytes.
+ProduceOutput timeCourseBytes(std::int32_t s, std::int32_t t, const float* scales, ProduceOutput putSamples);
+// The same with the samples in memory.
+ProduceOutput timeCourseBytes(std::int32_t s, std::int32_t t, const float* scales, const float* samples);
 
 // Writes a time-course file of s courses of t samples through writeOutput; false, reported (as
 // the reader reports), on failure.

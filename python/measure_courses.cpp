@@ -16,6 +16,7 @@
 #include "engine/entropy.hpp"
 #include "engine/match_counts.hpp"
 #include "engine/match_kernel.hpp"
+#include "engine/template_matching.hpp"
 #include "io/scale_values.hpp"
 
 namespace nq::python {
@@ -37,7 +38,29 @@ struct Progress {
     std::int64_t running = 0;
 };
 
-void measureSome(const CourseBatch& batch, float* sampleEntropy, float* approximateEntropy, Progress& progress) {
+// Where one batch's results go: the two estimates, or the two pair counts.
+struct Outputs {
+    float* sampleEntropy = nullptr;
+    float* approximateEntropy = nullptr;
+    std::int64_t* pairsM = nullptr;
+    std::int64_t* pairsM1 = nullptr;
+};
+
+// The matching pairs among the first n templates of a course that countTemplateMatches has just
+// counted. Each pair raised both its templates' counts; matching the last template (start n)
+// then raised countM[q] once for every q < n it matches, and countM[n] by their number.
+void countPairs(const MatchCounts& counts, std::int32_t n, std::int64_t& pairsM, std::int64_t& pairsM1) {
+    std::int64_t sumM = 0;
+    std::int64_t sumM1 = 0;
+    for (std::int32_t q = 0; q < n; ++q) {
+        sumM += counts.countM[static_cast<std::size_t>(q)];
+        sumM1 += counts.countM1[static_cast<std::size_t>(q)];
+    }
+    pairsM = (sumM - counts.countM[static_cast<std::size_t>(n)]) / 2;
+    pairsM1 = sumM1 / 2;
+}
+
+void measureSome(const CourseBatch& batch, const Outputs& out, Progress& progress) {
     // Each thread has its own counts and workspace, obtained once as a run of the tool obtains
     // them, and its own copy of the course it measures.
     MatchCounts counts;
@@ -53,9 +76,11 @@ void measureSome(const CourseBatch& batch, float* sampleEntropy, float* approxim
     const float nan = std::numeric_limits<float>::quiet_NaN();
     std::int64_t k;
     while (!progress.stop && (k = progress.next.fetch_add(1)) < batch.s) {
-        std::memcpy(course.get(), batch.samples + k * batch.t, static_cast<std::size_t>(batch.t) * sizeof(float));
+        const std::int32_t t = batch.lengths ? batch.lengths[k] : batch.t;
+        const float* from = batch.lengths ? batch.samples + batch.starts[k] : batch.samples + k * batch.t;
+        std::memcpy(course.get(), from, static_cast<std::size_t>(t) * sizeof(float));
         if (batch.policy != MissingPolicy::omit) {
-            const std::int32_t bad = firstNonFinite(course.get(), batch.t);
+            const std::int32_t bad = firstNonFinite(course.get(), t);
             if (bad >= 0 && batch.policy == MissingPolicy::raise) {
                 progress.nonFinite[static_cast<std::size_t>(k)] = bad;
                 progress.nonFiniteValue[static_cast<std::size_t>(k)] = course[static_cast<std::size_t>(bad)];
@@ -63,25 +88,35 @@ void measureSome(const CourseBatch& batch, float* sampleEntropy, float* approxim
                 continue;
             }
             if (bad >= 0) {
-                sampleEntropy[k] = nan;
-                approximateEntropy[k] = nan;
+                if (out.pairsM) {
+                    out.pairsM[k] = -1;
+                    out.pairsM1[k] = -1;
+                } else {
+                    out.sampleEntropy[k] = nan;
+                    out.approximateEntropy[k] = nan;
+                }
                 continue;
             }
         }
         const float scale = batch.rule == ScaleRule::given
                                 ? batch.scales[k]
-                                : standardDeviation(course.get(), static_cast<std::size_t>(batch.t),
+                                : standardDeviation(course.get(), static_cast<std::size_t>(t),
                                                     batch.rule == ScaleRule::sampleSd, true);
+        if (out.pairsM) {
+            // The tolerance as measureTimeCourse forms it.
+            countTemplateMatches(course.get(), t, batch.m, scale * batch.r, counts, workspace);
+            countPairs(counts, t - batch.m, out.pairsM[k], out.pairsM1[k]);
+            continue;
+        }
         const CourseEntropy entropy =
-            measureTimeCourse(course.get(), batch.t, batch.m, batch.r, scale, counts, workspace);
-        sampleEntropy[k] = entropy.sampleEntropy;
-        approximateEntropy[k] = entropy.approximateEntropy;
+            measureTimeCourse(course.get(), t, batch.m, batch.r, scale, counts, workspace);
+        out.sampleEntropy[k] = entropy.sampleEntropy;
+        out.approximateEntropy[k] = entropy.approximateEntropy;
     }
 }
 
-void measureAndSayFinished(const CourseBatch& batch, float* sampleEntropy, float* approximateEntropy,
-                           Progress& progress) {
-    measureSome(batch, sampleEntropy, approximateEntropy, progress);
+void measureAndSayFinished(const CourseBatch& batch, const Outputs& out, Progress& progress) {
+    measureSome(batch, out, progress);
     const std::lock_guard<std::mutex> lock(progress.mutex);
     --progress.running;
     progress.finished.notify_all();
@@ -96,8 +131,9 @@ std::int32_t firstNonFinite(const float* x, std::int32_t t) {
     return -1;
 }
 
-BatchOutcome measureCourses(const CourseBatch& batch, float* sampleEntropy, float* approximateEntropy,
-                            const Interruption& interrupted) {
+namespace {
+
+BatchOutcome runBatch(const CourseBatch& batch, const Outputs& out, const Interruption& interrupted) {
     if (batch.s <= 0) return {};
     Progress progress;
     if (batch.policy == MissingPolicy::raise) {
@@ -120,7 +156,7 @@ BatchOutcome measureCourses(const CourseBatch& batch, float* sampleEntropy, floa
                     ++progress.running;
                 }
                 threads.emplace_back(
-                    [&] { measureAndSayFinished(batch, sampleEntropy, approximateEntropy, progress); });
+                    [&] { measureAndSayFinished(batch, out, progress); });
             }
         } catch (const std::system_error&) {
             // A thread the system does not give: the ones there are measure everything.
@@ -128,7 +164,7 @@ BatchOutcome measureCourses(const CourseBatch& batch, float* sampleEntropy, floa
             --progress.running;
         }
         if (!asks || threads.empty()) {
-            measureSome(batch, sampleEntropy, approximateEntropy, progress);
+            measureSome(batch, out, progress);
         } else {
             std::unique_lock<std::mutex> lock(progress.mutex);
             while (!progress.finished.wait_for(lock, kInterruptionPoll, [&] { return progress.running == 0; })) {
@@ -153,6 +189,24 @@ BatchOutcome measureCourses(const CourseBatch& batch, float* sampleEntropy, floa
         }
     }
     return outcome;
+}
+
+}  // namespace
+
+BatchOutcome measureCourses(const CourseBatch& batch, float* sampleEntropy, float* approximateEntropy,
+                            const Interruption& interrupted) {
+    Outputs out;
+    out.sampleEntropy = sampleEntropy;
+    out.approximateEntropy = approximateEntropy;
+    return runBatch(batch, out, interrupted);
+}
+
+BatchOutcome countCourses(const CourseBatch& batch, std::int64_t* pairsM, std::int64_t* pairsM1,
+                          const Interruption& interrupted) {
+    Outputs out;
+    out.pairsM = pairsM;
+    out.pairsM1 = pairsM1;
+    return runBatch(batch, out, interrupted);
 }
 
 }  // namespace nq::python

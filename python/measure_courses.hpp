@@ -32,6 +32,10 @@ struct CourseBatch {
     float r = 0.2f;
     ScaleRule rule = ScaleRule::populationSd;
     const float* scales = nullptr;  // s values when the rule is `given`
+    // Courses of different lengths: with `lengths`, course k is the lengths[k] samples from
+    // samples + starts[k], each of at least m and at most t samples.
+    const std::int64_t* starts = nullptr;
+    const std::int32_t* lengths = nullptr;
     MissingPolicy policy = MissingPolicy::raise;
     const MatchKernel* kernel = nullptr;
     int threads = 1;
@@ -62,6 +66,14 @@ inline constexpr std::chrono::milliseconds kInterruptionPoll{50};
 // and is measured as the caller waits.
 BatchOutcome measureCourses(const CourseBatch& batch, float* sampleEntropy, float* approximateEntropy,
                             const Interruption& interrupted = {});
+
+// As measureCourses, but fills, for each course, the numbers of matching template pairs (each pair
+// once, self-matches never) among its first t - m templates at length m (pairsM) and m + 1
+// (pairsM1): the two counts whose ratio's logarithm is its sample entropy, as int64 so that they
+// stay exact where the engine's single-precision sums no longer are. A course that
+// MissingPolicy::propagate leaves unmeasured gets -1 for both.
+BatchOutcome countCourses(const CourseBatch& batch, std::int64_t* pairsM, std::int64_t* pairsM1,
+                          const Interruption& interrupted = {});
 inline constexpr std::int64_t kFewestInterruptible = std::int64_t{1} << 16;
 
 // The position of the first NaN or infinite sample of x[0..t-1], or -1.

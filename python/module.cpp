@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -13,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/defaults.hpp"
 #include "engine/match_kernel.hpp"
+#include "io/data_report.hpp"
 #include "io/report.hpp"
 #include "io/result_file.hpp"
 #include "io/scale_values.hpp"
@@ -77,32 +80,71 @@ void checkScales(const FloatArray& scales, py::ssize_t s) {
     }
 }
 
-py::tuple measure(const FloatArray& courses, int m, float r, std::optional<FloatArray> scales, ScaleRule rule,
-                  MissingPolicy policy, int threads) {
+// The batch of (s, t) courses that measure and count run, its arguments checked.
+using StartArray = py::array_t<std::int64_t, py::array::c_style>;
+using LengthArray = py::array_t<std::int32_t, py::array::c_style>;
+
+// Courses of different lengths, one after the other in `samples` (1-D): their number, and the
+// length of the longest, which the threads' work memory is obtained for.
+void setRagged(CourseBatch& batch, const FloatArray& samples, const StartArray& starts, const LengthArray& lengths,
+               int m) {
+    if (samples.ndim() != 1 || starts.ndim() != 1 || lengths.ndim() != 1 || starts.shape(0) != lengths.shape(0)) {
+        raise(PyExc_ValueError, "courses of different lengths need 1-D samples, starts and lengths");
+    }
+    batch.s = lengths.shape(0);
+    batch.samples = samples.data();
+    batch.starts = starts.data();
+    batch.lengths = lengths.data();
+    std::int32_t shortest = std::numeric_limits<std::int32_t>::max();
+    batch.t = 0;
+    for (py::ssize_t k = 0; k < batch.s; ++k) {
+        const std::int64_t start = batch.starts[k];
+        const std::int32_t length = batch.lengths[k];
+        if (start < 0 || length < 0 || start > samples.shape(0) - length) {
+            raise(PyExc_ValueError, "course " + std::to_string(k) + " lies outside the samples");
+        }
+        shortest = std::min(shortest, length);
+        batch.t = std::max(batch.t, length);
+    }
+    if (batch.s > 0 && shortest < m) raise(PyExc_ValueError, shorterThanDimension(shortest, m));
+}
+
+CourseBatch batchOf(const FloatArray& courses, int m, float r, const std::optional<FloatArray>& scales,
+                    ScaleRule rule, MissingPolicy policy, int threads, const std::optional<StartArray>& starts,
+                    const std::optional<LengthArray>& lengths) {
     CourseBatch batch;
-    batch.t = courseLength(courses);
-    batch.s = courses.shape(0);
-    batch.samples = courses.data();
+    if (m < 2) raise(PyExc_ValueError, "m must be at least 2");
+    if (starts && lengths) {
+        setRagged(batch, courses, *starts, *lengths, m);
+    } else {
+        batch.t = courseLength(courses);
+        batch.s = courses.shape(0);
+        batch.samples = courses.data();
+    }
     batch.m = m;
     batch.r = r;
     batch.rule = rule;
     batch.policy = policy;
     batch.threads = threads;
     batch.kernel = &chooseMatchKernel();
-    if (m < 2) raise(PyExc_ValueError, "m must be at least 2");
+    if (m < nq::kLeastDimension) {
+        raise(PyExc_ValueError, "m must be at least " + std::to_string(nq::kLeastDimension));
+    }
     if (batch.s > 0 && batch.t < m) raise(PyExc_ValueError, shorterThanDimension(batch.t, m));
     if (rule == ScaleRule::given) {
         if (!scales) raise(PyExc_ValueError, "no scale values given");
         checkScales(*scales, batch.s);
         batch.scales = scales->data();
     }
-    FloatArray sampleEntropy(batch.s);
-    FloatArray approximateEntropy(batch.s);
-    float* sampleOut = sampleEntropy.mutable_data();
-    float* approximateOut = approximateEntropy.mutable_data();
-    // Ctrl-C sets a flag that only the interpreter's main thread acts on, and only with the lock:
-    // the waiting thread takes the lock for a moment to run the signal handlers, and gives up
-    // the batch when one raises (KeyboardInterrupt), which then stays set for this thread.
+    return batch;
+}
+
+// Runs one of measureCourses and countCourses without the interpreter's lock and raises what
+// stopped it. Ctrl-C sets a flag that only the interpreter's main thread acts on, and only with
+// the lock: the waiting thread takes the lock for a moment to run the signal handlers, and gives
+// up the batch when one raises (KeyboardInterrupt), which then stays set for this thread.
+template <typename Run>
+BatchOutcome runUnlocked(const CourseBatch& batch, Run run) {
     const Interruption interrupted = [] {
         const py::gil_scoped_acquire locked;
         return PyErr_CheckSignals() != 0;
@@ -110,14 +152,44 @@ py::tuple measure(const FloatArray& courses, int m, float r, std::optional<Float
     BatchOutcome outcome;
     {
         const py::gil_scoped_release unlocked;
-        outcome = measureCourses(batch, sampleOut, approximateOut, interrupted);
+        outcome = run(interrupted);
     }
     if (outcome.interrupted) throw py::error_already_set();
     if (outcome.outOfMemory) {
         raise(PyExc_MemoryError, "cannot obtain memory for the counts of courses of " +
-                                     counted(batch.t, "sample") + " on " + counted(threads, "thread"));
+                                     counted(batch.t, "sample") + " on " + counted(batch.threads, "thread"));
     }
+    return outcome;
+}
+
+py::tuple measure(const FloatArray& courses, int m, float r, std::optional<FloatArray> scales, ScaleRule rule,
+                MissingPolicy policy, int threads, std::optional<StartArray> starts,
+                std::optional<LengthArray> lengths) {
+    const CourseBatch batch = batchOf(courses, m, r, scales, rule, policy, threads, starts, lengths);
+    FloatArray sampleEntropy(batch.s);
+    FloatArray approximateEntropy(batch.s);
+    float* sampleOut = sampleEntropy.mutable_data();
+    float* approximateOut = approximateEntropy.mutable_data();
+    const BatchOutcome outcome = runUnlocked(batch, [&](const Interruption& interrupted) {
+        return measureCourses(batch, sampleOut, approximateOut, interrupted);
+    });
     return py::make_tuple(sampleEntropy, approximateEntropy, outcome.nonFiniteCourse, outcome.nonFinitePosition,
+                          outcome.nonFiniteValue);
+}
+
+py::tuple count(const FloatArray& courses, int m, float r, std::optional<FloatArray> scales, ScaleRule rule,
+                MissingPolicy policy, int threads, std::optional<StartArray> starts,
+                std::optional<LengthArray> lengths) {
+    using CountArray = py::array_t<std::int64_t, py::array::c_style>;
+    const CourseBatch batch = batchOf(courses, m, r, scales, rule, policy, threads, starts, lengths);
+    CountArray pairsM(batch.s);
+    CountArray pairsM1(batch.s);
+    std::int64_t* pairsMOut = pairsM.mutable_data();
+    std::int64_t* pairsM1Out = pairsM1.mutable_data();
+    const BatchOutcome outcome = runUnlocked(batch, [&](const Interruption& interrupted) {
+        return countCourses(batch, pairsMOut, pairsM1Out, interrupted);
+    });
+    return py::make_tuple(pairsM, pairsM1, outcome.nonFiniteCourse, outcome.nonFinitePosition,
                           outcome.nonFiniteValue);
 }
 
@@ -189,6 +261,10 @@ PYBIND11_MODULE(_nquillet, module) {
     module.doc() = "The compiled half of nquillet; use the functions of the nquillet package.";
     module.attr("__version__") = NQUILLET_VERSION;
     module.attr("kernel") = nq::chooseMatchKernel().name;
+    // The engine's defaults, which the Python signatures repeat (a test checks they agree).
+    module.attr("least_m") = nq::kLeastDimension;
+    module.attr("default_m") = nq::kDefaultDimension;
+    module.attr("default_r") = nq::kDefaultToleranceFactor;
 
     py::enum_<ScaleRule>(module, "ScaleRule")
         .value("given", ScaleRule::given)
@@ -200,8 +276,12 @@ PYBIND11_MODULE(_nquillet, module) {
         .value("omit", MissingPolicy::omit);
 
     module.def("measure", &measure, py::arg("courses"), py::arg("m"), py::arg("r"), py::arg("scales"),
-               py::arg("rule"), py::arg("policy"), py::arg("threads"),
+               py::arg("rule"), py::arg("policy"), py::arg("threads"), py::arg("starts") = py::none(),
+               py::arg("lengths") = py::none(),
                "(sample_entropy, approximate_entropy, first_bad_course, first_bad_position, first_bad_value) of (s, t) courses.");
+    module.def("count", &count, py::arg("courses"), py::arg("m"), py::arg("r"), py::arg("scales"), py::arg("rule"),
+               py::arg("policy"), py::arg("threads"), py::arg("starts") = py::none(), py::arg("lengths") = py::none(),
+               "(pairs_m, pairs_m1, first_bad_course, first_bad_position, first_bad_value) of (s, t) courses.");
     module.def(
         "short_courses_warning", [](std::int64_t t) { return nq::shortCoursesWarning(static_cast<std::uint64_t>(t)); },
         py::arg("t"), "The tools' warning about courses of t samples, or an empty string when they are long enough.");

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <limits>
 
-#include "datatool/csv_field.hpp"
-#include "datatool/float_text.hpp"
-#include "datatool/json_text.hpp"
-#include "datatool/text_table.hpp"
+#include "datatool/text/csv_field.hpp"
+#include "datatool/text/float_text.hpp"
+#include "datatool/formats/json_text.hpp"
+#include "datatool/formats/text_table.hpp"
 #include "io/report.hpp"
 #include "io/utf8_text.hpp"
 

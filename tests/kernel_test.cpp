@@ -16,13 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/bitset_count.hpp"
-#include "engine/count_method.hpp"
+#include "engine/bitset/bitset.hpp"
+#include "engine/choice/choice.hpp"
 #include "engine/entropy.hpp"
-#include "engine/grid.hpp"
+#include "engine/grid/grid.hpp"
 #include "engine/kernel_phases.hpp"
 #include "engine/kernel_work.hpp"
 #include "engine/template_matching.hpp"
+#include "engine/tree/tree.hpp"
+#include "engine/vector_paths.hpp"
 #include "kernel_outcome.hpp"
 #include "kernel_param.hpp"
 #include "synthetic/courses.hpp"
@@ -55,8 +57,8 @@ TEST(KernelTable, ARunChoosesThePinnedKernelOrTheFastestThisCpuRuns) {
 }
 
 TEST(KernelTable, AKernelThisCpuCannotRunGetsNoWorkspace) {
-    const MatchKernel never{"never", [] { return false; }, referenceKernel().obtainWork, referenceKernel().pairPhase,
-                            referenceKernel().lastTemplateScan};
+    const MatchKernel never{"never", KernelMethod::reference, referenceKernel().paths, [] { return false; },
+                            referenceKernel().obtainWork, referenceKernel().pairPhase};
     MatchWorkspace workspace;
     EXPECT_FALSE(obtainMatchWorkspace(10, 2, never, workspace));
     EXPECT_EQ(workspace.kernel, nullptr);
@@ -292,27 +294,29 @@ TEST_P(AgainstTheReference, NeedsNoWorkMemoryForToleranceThatMatchesNothingOrEve
 INSTANTIATE_TEST_SUITE_P(Table, AgainstTheReference, ::testing::ValuesIn(test::fastKernels()),
                          test::kernelTestName);
 
-// The bitsets' counts straight from the method, portable and with AVX2, against the reference
-// pair scan, from t = m + 2 through the kernels' crossover to the longest course the method
-// takes: sets that fill their words, vectors and rows exactly or by a position more, m from 2 to
-// 10 (a row's extra words from one vector to three), ties at tol, NaN and infinite samples.
-std::vector<bool> bitsetForms() {
-    std::vector<bool> forms{false};
+// The vector paths this build and this CPU run.
+std::vector<const VectorPaths*> pathsHere() {
+    std::vector<const VectorPaths*> forms{&kPortablePaths};
 #if defined(NQUILLET_AVX2)
-    if (cpuHasAvx2()) forms.push_back(true);
+    if (cpuHasAvx2()) forms.push_back(&kAvx2Paths);
 #endif
     return forms;
 }
 
+// The bitsets' counts straight from the method, portable and with AVX2, against the reference
+// pair scan, from t = m + 2 through the kernels' crossover to the longest course the method
+// takes: sets that fill their words, vectors and rows exactly or by a position more, m from 2 to
+// 10 (a row's extra words from one vector to three), ties at tol, NaN and infinite samples.
 ::testing::AssertionResult bitsetsGiveTheReferenceCounts(const std::vector<float>& x, std::int32_t m, float tol,
                                                          BitsetWork& work) {
     const auto t = static_cast<std::int32_t>(x.size());
     const std::int32_t n = t - m;
     std::vector<std::int32_t> wantM(n), wantM1(n);
     referencePairScan(x.data(), n, m, tol, wantM.data(), wantM1.data());
-    for (const bool avx2 : bitsetForms()) {
+    for (const VectorPaths* paths : pathsHere()) {
+        const bool avx2 = paths != &kPortablePaths;
         std::vector<std::int32_t> gotM(n), gotM1(n);
-        bitsetPairCounts(x.data(), n, m, tol, gotM.data(), gotM1.data(), work, avx2);
+        paths->bitsetPairCounts(x.data(), n, m, tol, gotM.data(), gotM1.data(), work);
         for (std::int32_t i = 0; i < n; ++i) {
             if (gotM[i] == wantM[i] && gotM1[i] == wantM1[i]) continue;
             return ::testing::AssertionFailure()
@@ -326,7 +330,7 @@ std::vector<bool> bitsetForms() {
 
 TEST(BitsetCount, GivesTheReferenceCountsFromShortCoursesToTheLongestItTakes) {
     BitsetWork work;
-    ASSERT_TRUE(obtainBitsetWork(kBitsetMostSamples, 10, work));
+    ASSERT_TRUE(obtainBitsetArrays(kBitsetMostSamples, 10, work));
     const std::pair<Shape, Variant> kinds[] = {
         {Shape::gaussian, Variant::plain},         {Shape::ar1, Variant::nanSamples},
         {Shape::integers, Variant::plain},         {Shape::constantStretches, Variant::infiniteSamples},
@@ -365,7 +369,7 @@ TEST(BitsetCount, GivesTheReferenceCountsFromShortCoursesToTheLongestItTakes) {
 
 TEST(BitsetCount, GivesTheReferenceCountsOnLatticesAndNanOrInfinityPatterns) {
     BitsetWork work;
-    ASSERT_TRUE(obtainBitsetWork(kBitsetMostSamples, 10, work));
+    ASSERT_TRUE(obtainBitsetArrays(kBitsetMostSamples, 10, work));
     std::uint64_t seed = 900;
     for (const float tol : {0.1f, 1.0f / 3.0f, 0.7f, 1e-3f, 12.5f, 0.25f, 1.0f}) {
         for (const float base : {0.0f, -2.5f, 1e4f}) {
@@ -399,7 +403,7 @@ struct BitsetChoice {
 using BitsetKernel = test::KernelTest<>;
 
 TEST_P(BitsetKernel, CountsFromBitsetsWhereTheyCountFaster) {
-    const bool avx2 = std::string(kernel().name).ends_with("-avx2");
+    const bool avx2 = kernel().paths != &kPortablePaths;
     const BitsetChoice choices[] = {
         {200, 2, 0.2f, true, false},    // short: bitsets with AVX2, sparse: the grid without
         {600, 2, 0.2f, false, false},   // sparse: the grid
@@ -422,7 +426,7 @@ TEST_P(BitsetKernel, CountsFromBitsetsWhereTheyCountFaster) {
 std::vector<const MatchKernel*> bitsetKernels() {
     std::vector<const MatchKernel*> kernels;
     for (const MatchKernel* kernel : test::everyKernel()) {
-        if (std::string(kernel->name).starts_with("bitset")) kernels.push_back(kernel);
+        if (kernel->method == KernelMethod::bitset) kernels.push_back(kernel);
     }
     return kernels;
 }
@@ -551,15 +555,15 @@ std::vector<ChoiceCase> choiceCases() {
 }
 
 TEST(CountMethod, GoesToTheTreeWhereTheGridWouldVisitMostPairs) {
-    TreeCountWorkspace tree;
-    ASSERT_TRUE(obtainTreeCountWorkspace(10000, 2, INT64_MAX, tree));
+    TreeWork tree;
+    ASSERT_TRUE(obtainTreeArrays(10000, 2, INT64_MAX, tree));
     for (const ChoiceCase& c : choiceCases()) {
         const auto n = static_cast<std::int32_t>(c.x.size()) - 2;
-        EXPECT_EQ(chooseCountMethod(c.x.data(), n, 2, c.tol, tree, false), c.method) << c.name;
+        EXPECT_EQ(chooseCountMethod(c.x.data(), n, 2, c.tol, tree, kPortablePaths), c.method) << c.name;
     }
     // Short courses stay on the grid, whatever they hold.
     const std::vector<float> shortConstant(600, 1.0f);
-    EXPECT_EQ(chooseCountMethod(shortConstant.data(), 598, 2, 0.0f, tree, false), CountMethod::grid);
+    EXPECT_EQ(chooseCountMethod(shortConstant.data(), 598, 2, 0.0f, tree, kPortablePaths), CountMethod::grid);
 }
 
 // The pairs of two groups of different NaN patterns are counted from one side, which credits the
@@ -585,25 +589,18 @@ TEST(TreeCount, GivesTheReferenceCountsAcrossNanPatterns) {
         };
         for (const Form form : {Form{"copy and credits", true, true}, Form{"credits alone", false, true},
                                 Form{"copy alone", true, false}}) {
-            TreeCountWorkspace tree;
-            ASSERT_TRUE(obtainTreeCountWorkspaceBeside(t, m, order.data(), form.copy ? points.data() : nullptr, stride,
-                                                       form.credits ? credit.data() : nullptr, tree));
-            for (bool avx2 : {false, static_cast<bool>(__builtin_cpu_supports("avx2"))}) {
+            TreeWork tree;
+            ASSERT_TRUE(obtainTreeArraysBeside(t, m, order.data(), form.copy ? points.data() : nullptr, stride,
+                                               form.credits ? credit.data() : nullptr, tree));
+            for (const VectorPaths* paths : pathsHere()) {
+                const bool avx2 = paths != &kPortablePaths;
                 std::vector<std::int32_t> gotM(n, -1), gotM1(n, -1);
-                treePairCounts(x.data(), n, m, tol, gotM.data(), gotM1.data(), tree, avx2);
+                treePairCounts(x.data(), n, m, tol, gotM.data(), gotM1.data(), tree, *paths);
                 EXPECT_EQ(gotM, wantM) << form.name << " m " << m << " avx2 " << avx2;
                 EXPECT_EQ(gotM1, wantM1) << form.name << " m " << m << " avx2 " << avx2;
             }
         }
     }
-}
-
-// The grid's passes of the kernel: vector code exists only in a build with it.
-const GridPasses& gridPasses([[maybe_unused]] bool avx2) {
-#ifdef NQUILLET_AVX2
-    if (avx2) return kAvx2GridPasses;
-#endif
-    return kPortableGridPasses;
 }
 
 // Where both count, the tree takes every pair with a NaN among a template's first two components
@@ -624,23 +621,20 @@ TEST(GridAndTree, GiveTheReferenceCountsTogether) {
         {"NaN stretches", stretches},
         {"NaN and infinities", mixed},
     };
-    const bool avx2Here = __builtin_cpu_supports("avx2");
     for (const auto& [name, x] : courses) {
         for (std::int32_t m : {2, 3, 5}) {
             const std::int32_t n = t - m;
             std::vector<std::int32_t> wantM(n), wantM1(n);
             referencePairScan(x.data(), n, m, tol, wantM.data(), wantM1.data());
             for (const MatchKernel* kernel : test::everyKernel()) {
-                if (!std::string(kernel->name).starts_with("grid-tree")) continue;
-                const bool avx2 = std::string(kernel->name).ends_with("-avx2");
-                if (avx2 && !avx2Here) continue;
+                if (kernel->method != KernelMethod::gridTree || !kernel->available()) continue;
                 auto [counts, workspace] = test::engineFor(t, m, *kernel);
-                TreeCountWorkspace& tree = workspace.work->tree;
-                buildTree(x.data(), n, m, tol, tree, avx2);
+                TreeWork& tree = workspace.work->tree;
+                buildTree(x.data(), n, m, tol, tree, *kernel->paths);
                 ASSERT_TRUE(treeSplitsForTheGrid(tree)) << name;
                 std::vector<std::int32_t> gotM(n), gotM1(n);
                 countWithTree(tree, gotM.data(), gotM1.data(), TreePairs::nanInFirstTwo);
-                gridPairScan(x.data(), n, m, tol, gotM.data(), gotM1.data(), workspace, gridPasses(avx2),
+                gridPairScan(x.data(), n, m, tol, gotM.data(), gotM1.data(), workspace, *kernel->paths->grid,
                              GridTemplates::firstTwoNotNan);
                 EXPECT_EQ(gotM, wantM) << name << " m " << m << " " << kernel->name;
                 EXPECT_EQ(gotM1, wantM1) << name << " m " << m << " " << kernel->name;
@@ -652,8 +646,7 @@ TEST(GridAndTree, GiveTheReferenceCountsTogether) {
 using ChoosingKernel = test::KernelTest<>;
 
 TEST_P(ChoosingKernel, RunsTheChosenMethodWithTheReferenceCounts) {
-    const std::string name = kernel().name;
-    const bool avx2 = name.ends_with("-avx2");
+    const bool avx2 = kernel().paths != &kPortablePaths;
     for (const ChoiceCase& c : choiceCases()) {
         const auto t = static_cast<std::int32_t>(c.x.size());
         auto [counts, workspace] = test::engineFor(t, 2, kernel());
@@ -669,7 +662,7 @@ TEST_P(ChoosingKernel, RunsTheChosenMethodWithTheReferenceCounts) {
 std::vector<const MatchKernel*> choosingKernels() {
     std::vector<const MatchKernel*> kernels;
     for (const MatchKernel* kernel : test::everyKernel()) {
-        if (std::string(kernel->name).starts_with("grid-tree")) kernels.push_back(kernel);
+        if (kernel->method == KernelMethod::gridTree) kernels.push_back(kernel);
     }
     return kernels;
 }
@@ -682,8 +675,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ChoosingKernel, ::testing::ValuesIn(choosingKern
 using StoppingKernel = test::KernelTest<>;
 
 TEST_P(StoppingKernel, CountsNoPairOnceStoppedAndTheSameCountsOtherwise) {
-    const std::string name = kernel().name;
-    const bool gridAlone = name.starts_with("grid") && !name.starts_with("grid-tree");
+    const bool gridAlone = kernel().method == KernelMethod::grid;
     for (const ChoiceCase& c : choiceCases()) {
         // The grid alone visits every pair of the tree's courses: slow, and no other path.
         if (gridAlone && c.method != CountMethod::grid) continue;
@@ -706,8 +698,10 @@ TEST_P(StoppingKernel, CountsNoPairOnceStoppedAndTheSameCountsOtherwise) {
 std::vector<const MatchKernel*> stoppingKernels() {
     std::vector<const MatchKernel*> kernels;
     for (const MatchKernel* kernel : test::fastKernels()) {
-        const std::string name = kernel->name;
-        if (name.starts_with("grid") || name.starts_with("tree")) kernels.push_back(kernel);
+        const KernelMethod method = kernel->method;
+        if (method == KernelMethod::grid || method == KernelMethod::tree || method == KernelMethod::gridTree) {
+            kernels.push_back(kernel);
+        }
     }
     return kernels;
 }

@@ -9,8 +9,8 @@
 #include <numbers>
 #include <vector>
 
-#include "datatool/coarse_grain.hpp"
-#include "datatool/scale_list.hpp"
+#include "datatool/courses/coarse_grain.hpp"
+#include "datatool/courses/scale_list.hpp"
 #include "engine/entropy.hpp"
 #include "io/scale_values.hpp"
 #include "synthetic/courses.hpp"

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "datatool/float_text.hpp"
+#include "datatool/text/float_text.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "datatool/parts_file.hpp"
+#include "datatool/formats/parts_file.hpp"
 
 namespace nq::data {
 namespace {

@@ -17,6 +17,7 @@ import numbers
 import operator
 import os
 import sys
+import typing
 import warnings
 
 import numpy as np
@@ -29,6 +30,8 @@ __all__ = [
     "entropy",
     "sample_entropy",
     "approximate_entropy",
+    "match_counts",
+    "MatchCounts",
     "read_time_courses",
     "write_time_courses",
     "read_results",
@@ -42,6 +45,35 @@ _POLICIES = {
 }
 _SCALE_RULES = {"sd": _nquillet.ScaleRule.population_sd, "sd1": _nquillet.ScaleRule.sample_sd}
 _LARGEST_INT32 = 2**31 - 1
+
+
+class _Default:
+    """A default that the call can tell from the same value given: ``tolerance`` excludes ``r``
+    and ``scale`` only when they are given. Shown as the value itself in ``help()``."""
+
+    def __init__(self, name, value):
+        self.name = name
+        self.value = value
+
+    def __repr__(self):
+        return repr(self.value)
+
+    def __reduce__(self):
+        # Unpickled as the module's own, so that a default that travelled is still no value given.
+        return self.name
+
+
+_R = _Default("_R", 0.2)
+_SCALE = _Default("_SCALE", "sd")
+
+
+class MatchCounts(typing.NamedTuple):
+    """What :func:`match_counts` returns: per course, the matching template pairs at length m and
+    at length m + 1 among the same templates, and the number of those templates."""
+
+    pairs_m: typing.Any
+    pairs_m1: typing.Any
+    templates: typing.Any
 
 
 # A course is checked for values that rounding to float32 merges when rounding may move one of
@@ -92,7 +124,7 @@ class _Courses:
     shape of x without axis; ``kept``, that of x with axis of length 1 (a ``keepdims`` result);
     ``mask``, the masked samples of a masked x, shaped as ``given``, or None."""
 
-    def __init__(self, x, axis):
+    def __init__(self, x, axis, center=False):
         self.mask = None
         if isinstance(x, np.ma.MaskedArray):
             self.mask = np.ma.getmaskarray(x)
@@ -108,6 +140,8 @@ class _Courses:
         if self.mask is not None:
             self.mask = np.moveaxis(self.mask, axis, -1)
         self.batch = self.given.shape[:-1]
+        if center:
+            self.given = _centered(self.given)
         # Values beyond float32's range become infinite, as the files hold them; the overflow is
         # no news to the caller.
         with np.errstate(all="ignore"):
@@ -151,6 +185,19 @@ class _Courses:
             return None
         first = lost[0]
         return int(checked[first]), int(before[first]), int(after[first]), lost.size
+
+
+def _centered(given):
+    """Each course less the mean of its finite samples, formed in double precision, so that a
+    large offset is gone before the samples are rounded to float32. A course without a finite
+    sample is left as it is."""
+    values = np.asarray(given, dtype=np.float64)
+    with np.errstate(all="ignore"):
+        finite = np.isfinite(values)
+        count = finite.sum(axis=-1, keepdims=True)
+        total = np.where(finite, values, 0.0).sum(axis=-1, keepdims=True)
+        mean = np.where(count > 0, total / np.maximum(count, 1), 0.0)
+        return values - mean
 
 
 def _distinct(rows):
@@ -213,8 +260,50 @@ def _shaped(values, batch):
     return values[()] if values.ndim == 0 else values
 
 
-def _measure(x, m, r, scale, axis, nan_policy, threads):
-    """What entropy returns. The warnings name the caller of the public function."""
+def _dimension(m):
+    """m as the engine takes it: 2 or more. The tool raises smaller values to 2; a call here is
+    refused instead, so that no one takes an estimate at 2 for one at the m asked for."""
+    m = operator.index(m)
+    if m < _nquillet.least_m:
+        raise ValueError(f"m takes {_nquillet.least_m} or more, not {m}: templates of one sample are not measured")
+    return min(m, _LARGEST_INT32)
+
+
+def _tolerance_rule(r, scale, tolerance):
+    """(r, scale) as the engine takes them; an absolute tolerance is scale = tolerance, r = 1."""
+    if tolerance is None:
+        return _tolerance(r.value if r is _R else r), scale.value if scale is _SCALE else scale
+    if r is not _R or scale is not _SCALE:
+        raise ValueError("tolerance is absolute and takes the place of r and scale: give tolerance, or r and scale")
+    if isinstance(tolerance, str):
+        raise ValueError(f"tolerance takes a number or one value per course, not {tolerance!r}")
+    return 1.0, tolerance
+
+
+def _ragged(x, axis):
+    """The arrays of a list or tuple of 1-D courses of different lengths, or None when x is
+    anything else (a list of courses of one length is an array like any other)."""
+    if not isinstance(x, (list, tuple)) or len(x) == 0:
+        return None
+    if any(np.ndim(item) != 1 for item in x):
+        return None
+    if len({len(item) for item in x}) == 1:
+        return None
+    if axis not in (None, -1, 0):
+        raise ValueError(f"axis {axis} is out of bounds for a list of 1-D courses")
+    return [_numbers(item, f"course {k}") for k, item in enumerate(x)]
+
+
+def _run(count, x, m, r, scale, tolerance, center, axis, nan_policy, threads):
+    """What entropy (count False) or match_counts (count True) returns. The warnings name the
+    caller of the public function."""
+    m = _dimension(m)
+    r, scale = _tolerance_rule(r, scale, tolerance)
+    if nan_policy not in _POLICIES:
+        raise ValueError(f"nan_policy takes raise, propagate or omit, not {nan_policy!r}")
+    pieces = _ragged(x, axis)
+    if pieces is not None:
+        return _run_ragged(count, pieces, m, r, scale, center, nan_policy, threads)
     pandas = _pandas(x)
     labels = None
     if pandas is not None:
@@ -226,16 +315,37 @@ def _measure(x, m, r, scale, axis, nan_policy, threads):
             elif axis in (1, -1):
                 labels = x.index
         x = _frame_values(pandas, x)
-    courses = _Courses(x, -1 if axis is None else axis)
-    m = min(max(operator.index(m), 2), _LARGEST_INT32)
-    r = _tolerance(r)
+    courses = _Courses(x, -1 if axis is None else axis, center)
     rule, scales = _scales(scale, courses)
-    if nan_policy not in _POLICIES:
-        raise ValueError(f"nan_policy takes raise, propagate or omit, not {nan_policy!r}")
-    s, t = courses.samples.shape
-    sampen, apen, bad_course, bad_position, bad_value = _nquillet.measure(
-        courses.samples, m, r, scales, rule, _POLICIES[nan_policy], _threads(threads, s)
+    s = courses.samples.shape[0]
+    first, second = _batch(count, courses, m, r, rule, scales, nan_policy, _threads(threads, s))
+    if s > 0:
+        _warn(courses, 3, courses.samples.shape[1])
+    if count:
+        templates = np.full(s, courses.samples.shape[1] - m, dtype=np.int64)
+        results = (first, second, templates)
+    else:
+        results = (first, second)
+    if labels is not None:
+        names = ("pairs_m", "pairs_m1", "templates") if count else ("sample_entropy", "approximate_entropy")
+        results = tuple(pandas.Series(v, index=labels, name=n) for v, n in zip(results, names))
+    else:
+        results = tuple(_shaped(v, courses.batch) for v in results)
+    return MatchCounts(*results) if count else results
+
+
+def _batch(count, courses, m, r, rule, scales, nan_policy, threads):
+    """One call of the compiled half on courses of one length; raises what it reports."""
+    run = _nquillet.count if count else _nquillet.measure
+    first, second, bad_course, bad_position, bad_value = run(
+        courses.samples, m, r, scales, rule, _POLICIES[nan_policy], threads
     )
+    _raise_bad(courses, bad_course, bad_position, bad_value)
+    return first, second
+
+
+def _raise_bad(courses, bad_course, bad_position, bad_value):
+    """The ValueError for the first course holding a non-finite sample, if there is one."""
     if bad_course >= 0:
         given, masked = courses.at(bad_course, bad_position)
         if masked:
@@ -248,29 +358,101 @@ def _measure(x, m, r, scale, axis, nan_policy, threads):
             f"{courses.where(bad_course)} holds {what} at position {bad_position}; nan_policy='propagate' gives "
             "NaN for such courses, nan_policy='omit' measures them with the missing samples left out of the distance"
         )
-    if s > 0:
-        short = _nquillet.short_courses_warning(t)
-        if short:
-            warnings.warn(short, stacklevel=3)
-        lost = courses.rounding_loss()
-        if lost is not None:
-            course, before, after, count = lost
-            more = f" (and {count - 1} more course{'s' if count > 2 else ''} likewise)" if count > 1 else ""
-            warnings.warn(
-                f"rounding to single precision (float32) leaves {courses.where(course)} with {after} distinct "
-                f"values of {before}{more}, and the estimates see only those: subtract an offset, such as each "
-                "course's mean or first value, before measuring",
-                stacklevel=3,
-            )
-    if labels is not None:
-        return (
-            pandas.Series(sampen, index=labels, name="sample_entropy"),
-            pandas.Series(apen, index=labels, name="approximate_entropy"),
+
+
+def _warn(courses, depth, t):
+    """The warnings about short courses (the shortest of t samples) and about rounding, each once
+    per call, said where the caller of the public function called it, depth frames up from here."""
+    warning = _nquillet.short_courses_warning(t)
+    if warning:
+        warnings.warn(warning, stacklevel=depth + 1)
+    lost = courses.rounding_loss()
+    if lost is not None:
+        course, before, after, count = lost
+        more = f" (and {count - 1} more course{'s' if count > 2 else ''} likewise)" if count > 1 else ""
+        warnings.warn(
+            f"rounding to single precision (float32) leaves {courses.where(course)} with {after} distinct "
+            f"values of {before}{more}, and the estimates see only those: center=True removes each course's mean "
+            "in double precision before rounding (or subtract an offset, such as each course's first value)",
+            stacklevel=depth + 1,
         )
-    return _shaped(sampen, courses.batch), _shaped(apen, courses.batch)
 
 
-def entropy(x, m=2, r=0.2, scale="sd", axis=None, nan_policy="raise", threads=1):
+class _RaggedCourses:
+    """Courses of different lengths, as the compiled half takes them: ``samples``, all of them
+    one after the other in float32; ``starts`` and ``lengths``, where each lies. ``given`` holds
+    each course's values before rounding (centered when asked)."""
+
+    def __init__(self, pieces, center):
+        self.given = [_centered(piece) if center else piece for piece in pieces]
+        self.lengths = np.array([piece.shape[0] for piece in pieces], dtype=np.int32)
+        self.starts = np.zeros(len(pieces), dtype=np.int64)
+        np.cumsum(self.lengths[:-1], out=self.starts[1:])
+        with np.errstate(all="ignore"):  # beyond float32's range: infinite, as the files hold it
+            self.samples = np.concatenate([np.asarray(g, dtype=np.float32) for g in self.given])
+
+    def where(self, course):
+        return f"course {course}"
+
+    def at(self, course, position):
+        return self.given[course][position], False
+
+    def rounding_loss(self):
+        """As _Courses.rounding_loss, over the courses of the list."""
+        if all((g.dtype.kind == "f" and g.dtype.itemsize <= 4) or (g.dtype.kind in "iu" and g.dtype.itemsize <= 2)
+               for g in self.given):
+            return None
+        with np.errstate(all="ignore"):
+            high = np.fmax.reduceat(self.samples, self.starts)
+            low = np.fmin.reduceat(self.samples, self.starts)
+            spacing = np.spacing(np.maximum(np.abs(high), np.abs(low))).astype(np.float64)
+            spread = high.astype(np.float64) - low.astype(np.float64)
+            checked = np.flatnonzero(spacing / 2 > _ROUNDING_CHECK * spread)
+            lost = []
+            for k in checked:
+                piece = self.samples[self.starts[k] : self.starts[k] + self.lengths[k]]
+                before = _distinct(np.asarray(self.given[k], dtype=np.float64)[None, :])[0]
+                after = _distinct(piece.astype(np.float64)[None, :])[0]
+                if 2 * after < before:
+                    lost.append((int(k), int(before), int(after)))
+        if not lost:
+            return None
+        return lost[0] + (len(lost),)
+
+
+def _run_ragged(count, pieces, m, r, scale, center, nan_policy, threads):
+    """Courses of different lengths in one call of the compiled half, handed to the threads one
+    course at a time, each measured exactly as alone; one value per course in the list's order."""
+    s = len(pieces)
+    courses = _RaggedCourses(pieces, center)
+    if isinstance(scale, str):
+        if scale not in _SCALE_RULES and scale != "one":
+            raise ValueError(f"scale takes sd, sd1 or one, a number, or one value per course, not {scale!r}")
+        rule, scales = (_nquillet.ScaleRule.given, np.ones(s, dtype=np.float32)) if scale == "one" else (
+            _SCALE_RULES[scale], None)
+    else:
+        values = _numbers(scale, "scale")
+        if values.ndim != 0 and values.size != s:
+            raise ValueError(f"{values.size} scale values for {s} courses")
+        with np.errstate(all="ignore"):
+            scales = np.ascontiguousarray(np.broadcast_to(values, (s,)).reshape(s), dtype=np.float32)
+        rule = _nquillet.ScaleRule.given
+    run = _nquillet.count if count else _nquillet.measure
+    first, second, bad_course, bad_position, bad_value = run(
+        courses.samples, m, r, scales, rule, _POLICIES[nan_policy], _threads(threads, s), courses.starts,
+        courses.lengths
+    )
+    _raise_bad(courses, bad_course, bad_position, bad_value)
+    if s > 0:
+        _warn(courses, 4, int(courses.lengths.min()))
+    if count:
+        return MatchCounts(first, second, courses.lengths.astype(np.int64) - m)
+    return first, second
+
+
+def entropy(
+    x, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="raise", threads=1, *, tolerance=None, center=False
+):
     """Sample entropy and approximate entropy of every time course in ``x``.
 
     Each course is measured exactly as ``nQuillet`` measures a course of its time-course file:
@@ -284,10 +466,14 @@ def entropy(x, m=2, r=0.2, scale="sd", axis=None, nan_policy="raise", threads=1)
         missing values, as NaN is (see ``nan_policy``): what the mask hides is never measured. A
         ``DataFrame`` holds one course per column (time along the rows, as pandas holds series)
         and a ``Series`` one course; their missing values (NaN, None, ``pd.NA``) are missing
-        samples.
+        samples. A list (or tuple) of 1-D courses of different lengths, such as one heart-beat
+        series per subject, is measured in one call, each course exactly as alone, the courses
+        handed to the threads one at a time; the results are 1-D, one value per course in the
+        list's order (``scale`` then takes a name, a number or one value per course).
     m : int, optional
         Embedding dimension: templates of length m and m + 1 are matched. Values below 2 are
-        raised to 2, as the tool raises them (its result file then records 2).
+        refused (``ValueError``): templates of one sample are not measured. The command-line tool
+        raises such values to 2; ``m=2`` gives its results.
     r : float, optional
         Tolerance factor (a number or a 0-d array), rounded to ``float32``: two templates match when their Chebyshev
         distance is at most ``r * scale`` (one single-precision multiplication). A NaN or
@@ -320,6 +506,17 @@ def entropy(x, m=2, r=0.2, scale="sd", axis=None, nan_policy="raise", threads=1)
         (``os.sched_getaffinity``). The results have the same bits whatever the number. The
         interpreter's lock is released while measuring, and Ctrl-C (``KeyboardInterrupt``) ends
         a long measurement within a fraction of a second, with nothing returned.
+    tolerance : float or array_like, optional
+        An absolute tolerance (one number, or one value per course as ``scale`` takes them),
+        rounded to ``float32``: two templates match when their distance is at most it. It takes
+        the place of ``r`` and ``scale``, and giving it with either is refused; the same as
+        ``scale=tolerance, r=1.0``.
+    center : bool, optional
+        Subtract each course's mean (over its finite samples) in double precision before the
+        samples are rounded to ``float32``. A float64 course far from zero keeps too few digits
+        in float32 (noise of sd 0.01 on an offset of 1e5: sample entropy 1.55 as given, 2.20
+        centered); the rounding warning points here. The default, False, rounds the values as
+        given, which gives the tools' bits for the same values.
 
     Returns
     -------
@@ -351,6 +548,7 @@ def entropy(x, m=2, r=0.2, scale="sd", axis=None, nan_policy="raise", threads=1)
     ------
     ValueError
         ``x`` or ``scale`` is not numeric or has the wrong shape, the courses are shorter than m,
+        m is below 2, ``tolerance`` is given with ``r`` or ``scale``,
         ``scale`` or ``nan_policy`` is not one of the choices, or a sample is NaN, infinite
         (beyond float32's range included) or masked under ``nan_policy="raise"``.
     MemoryError
@@ -374,10 +572,12 @@ def entropy(x, m=2, r=0.2, scale="sd", axis=None, nan_policy="raise", threads=1)
     >>> sampen.shape, sampen.dtype
     ((3,), dtype('float32'))
     """
-    return _measure(x, m, r, scale, axis, nan_policy, threads)
+    return _run(False, x, m, r, scale, tolerance, center, axis, nan_policy, threads)
 
 
-def sample_entropy(x, m=2, r=0.2, scale="sd", axis=None, nan_policy="raise", threads=1):
+def sample_entropy(
+    x, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="raise", threads=1, *, tolerance=None, center=False
+):
     """Sample entropy of every time course in ``x``: ln(A / B).
 
     A is the number of matching template pairs of length m and B that of length m + 1, both
@@ -400,10 +600,12 @@ def sample_entropy(x, m=2, r=0.2, scale="sd", axis=None, nan_policy="raise", thr
     >>> print(nquillet.sample_entropy([0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 4, 3], r=1.0, scale="one"))
     0.21130908
     """
-    return _measure(x, m, r, scale, axis, nan_policy, threads)[0]
+    return _run(False, x, m, r, scale, tolerance, center, axis, nan_policy, threads)[0]
 
 
-def approximate_entropy(x, m=2, r=0.2, scale="sd", axis=None, nan_policy="raise", threads=1):
+def approximate_entropy(
+    x, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="raise", threads=1, *, tolerance=None, center=False
+):
     """Approximate entropy of every time course in ``x``: Phi(m) - Phi(m + 1).
 
     Phi(k) is the mean over the templates of length k of ln(C / n), where C counts the templates
@@ -426,7 +628,69 @@ def approximate_entropy(x, m=2, r=0.2, scale="sd", axis=None, nan_policy="raise"
     >>> print(nquillet.approximate_entropy([0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 4, 3], r=1.0, scale="one"))
     0.07341772
     """
-    return _measure(x, m, r, scale, axis, nan_policy, threads)[1]
+    return _run(False, x, m, r, scale, tolerance, center, axis, nan_policy, threads)[1]
+
+
+def match_counts(
+    x, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="raise", threads=1, *, tolerance=None, center=False
+):
+    """The two counts of matching template pairs whose ratio's logarithm is the sample entropy.
+
+    For each course of t samples, among its first t - m templates (each of m + 1 samples when
+    counted at length m + 1, so that both counts are over the same templates): ``pairs_m``, the
+    pairs of templates of length m within the tolerance, and ``pairs_m1``, those of length
+    m + 1; each pair counted once, a template never with itself. They are the engine's own
+    counts, the ones :func:`sample_entropy` takes the logarithm of, and exact (int64).
+
+    Pooling: studies of many short segments (epochs, beats) add the counts over the segments
+    and take one logarithm, ``np.log(pairs_m.sum() / pairs_m1.sum())``, the pooled sample
+    entropy; a per-segment estimate of a few hundred samples is mostly noise. For one course,
+    ``np.log(pairs_m / pairs_m1)`` is its sample entropy; :func:`sample_entropy` gives it in
+    single precision, the ratio of the counts as ``float32`` (exact below 2**24 pairs).
+
+    Parameters
+    ----------
+    x, m, r, scale, axis, nan_policy, threads, tolerance, center
+        As for :func:`entropy`. The tolerance is each course's own (``scale="sd"``: its standard
+        deviation); to pool segments at one tolerance, give it (``tolerance=0.2 * sd``).
+
+    Returns
+    -------
+    MatchCounts
+        A named tuple ``(pairs_m, pairs_m1, templates)`` of int64 arrays of one value per course,
+        in the shape of ``x`` without ``axis`` (NumPy int64 scalars for a single course; ``Series``
+        for a ``DataFrame``). ``templates`` is t - m, the number of templates counted. A course
+        that ``nan_policy="propagate"`` leaves unmeasured gets -1 for both counts: drop such
+        courses (``pairs_m >= 0``) before adding.
+
+    Raises
+    ------
+    ValueError
+        As for :func:`entropy`.
+    MemoryError
+        The work memory of a thread cannot be had.
+    KeyboardInterrupt
+        Ctrl-C during the counting.
+
+    See Also
+    --------
+    sample_entropy : the logarithm of the counts' ratio, per course.
+
+    Examples
+    --------
+    >>> import numpy as np, nquillet
+    >>> segments = np.random.default_rng(5).standard_normal((40, 200))
+    >>> counts = nquillet.match_counts(segments, tolerance=0.2)
+    >>> print(counts.pairs_m.dtype, int(counts.templates[0]))
+    int64 198
+    >>> pooled = np.log(counts.pairs_m.sum() / counts.pairs_m1.sum())
+    >>> print(round(float(pooled), 4))
+    2.2436
+    >>> one = nquillet.match_counts(segments[0], tolerance=0.2)
+    >>> bool(np.float32(np.log(one.pairs_m / one.pairs_m1)) == nquillet.sample_entropy(segments[0], tolerance=0.2))
+    True
+    """
+    return _run(True, x, m, r, scale, tolerance, center, axis, nan_policy, threads)
 
 
 def read_time_courses(path):

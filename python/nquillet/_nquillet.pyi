@@ -6,6 +6,9 @@ import numpy.typing as npt
 
 __version__: str
 kernel: str
+least_m: int
+default_m: int
+default_r: float
 
 class ScaleRule:
     given: ClassVar[ScaleRule]
@@ -25,6 +28,8 @@ def measure(
     rule: ScaleRule,
     policy: MissingPolicy,
     threads: int,
+    starts: npt.NDArray[np.int64] | None = None,
+    lengths: npt.NDArray[np.int32] | None = None,
 ) -> tuple[npt.NDArray[np.float32], npt.NDArray[np.float32], int, int, float]: ...
 def short_courses_warning(t: int) -> str: ...
 def read_time_courses(path: bytes) -> tuple[npt.NDArray[np.float32], npt.NDArray[np.float32]]: ...
@@ -32,3 +37,14 @@ def write_time_courses(
     path: bytes, courses: npt.NDArray[np.float32], scales: npt.NDArray[np.float32] | None
 ) -> None: ...
 def read_results(path: bytes) -> tuple[int, float, npt.NDArray[np.float32], npt.NDArray[np.float32]]: ...
+def count(
+    courses: npt.NDArray[np.float32],
+    m: int,
+    r: float,
+    scales: npt.NDArray[np.float32] | None,
+    rule: ScaleRule,
+    policy: MissingPolicy,
+    threads: int,
+    starts: npt.NDArray[np.int64] | None = None,
+    lengths: npt.NDArray[np.int32] | None = None,
+) -> tuple[npt.NDArray[np.int64], npt.NDArray[np.int64], int, int, float]: ...

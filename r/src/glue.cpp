@@ -24,6 +24,7 @@
 #include "engine/entropy.hpp"
 #include "engine/match_counts.hpp"
 #include "engine/match_kernel.hpp"
+#include "io/data_report.hpp"
 #include "io/report.hpp"
 #include "io/result_file.hpp"
 #include "io/scale_values.hpp"

@@ -43,6 +43,10 @@ run pack --scale one <(cat "$tables/bom-header.csv") through-a-pipe.tc
 check "a table read through a pipe" "$status $(hex through-a-pipe.tc)" "0 $(hex plain.tc)"
 run pack --scale one --separator '|' "$tables/pipe-separated.txt" pipe.tc
 check "--separator |" "$(hex pipe.tc)" "$(hex plain.tc)"
+# A quote opens a cell after the separator given, too: a header name holding a line break.
+printf 'x|"y\nz"\n1|2\n3|4\n' >quoted-pipe.txt
+run pack --scale one --separator '|' --columns $'y\nz' quoted-pipe.txt quoted-pipe.tc
+check "a quoted name after a given separator" "$status $(hex quoted-pipe.tc)" "0 0100000002000000""0000803f""0000004000008040"
 run pack --scale one "$tables/numeric-names.csv" numeric.tc
 check "numeric names are data without --header yes" "$(head -c 8 numeric.tc | hex)" "0200000005000000"
 run pack --scale one --header no "$tables/plain-two-courses.txt" no-header.tc
@@ -67,6 +71,7 @@ a cell that is not a number||not-a-number.csv|:3:2: 'x4' is not a number
 a decimal comma without --decimal-comma||semicolon-decimal-comma.csv|:3:2: '4,5' is not a number (--decimal-comma reads a comma as the decimal mark)
 a semicolon separates before a comma||semicolons-and-commas-in-first-row.csv|:2:2: '4,5' is not a number (--decimal-comma reads a comma as the decimal mark)
 a name not in the header|--columns nope|bom-header.csv|: --columns: no column named 'nope' in the header
+a name without a header row|--header no --columns nope|plain-two-courses.txt|: --columns: no header row to find column 'nope' in
 a column beyond the table|--skip-columns 3|bom-header.csv|: --skip-columns: no column 3 in a table of 2 columns
 drop when every course holds one|--missing drop --columns 2,3|missing-in-two-courses.csv|:3:2: empty cell, the first of 3 missing values in 2 courses; every course holds one, so none is left to pack
 pandas' index column is no course||pandas-index-column.csv|: column 1 has no name and holds the row numbers 0, 1, 2, ...: a row index (pandas' to_csv, R's write.csv), not a course; --skip-columns 1 leaves it out
@@ -375,6 +380,12 @@ expect "--missing keep warns" 0 "nan.nii.gz: warning: 3 missing values in 3 voxe
 check "--missing keep writes NaN for NaN and infinities" \
     "$(tail -c +$((8 + 64 + 4 * 40 + 12 + 1)) kept.tc | head -c 4 | hex) $(tail -c +$((8 + 64 + 5 * 160 + 1)) kept.tc | head -c 4 | hex)" \
     "0000c07f 0000c07f"
+# The scale values of those two courses come from their finite samples, as for pack: not NaN.
+# (An exponent of all ones, infinite or NaN: the last byte 7f or ff, the high bit of the one before set.)
+case " $(scale_hex kept.tc 4) $(scale_hex kept.tc 5)" in
+    *\ ????[89a-f]?7f* | *\ ????[89a-f]?ff*) fail "--missing keep: scales from the finite samples" "$(scale_hex kept.tc 4) $(scale_hex kept.tc 5)" ;;
+    *) pass ;;
+esac
 
 while IFS='|' read -r label mask message; do
     run pack-nifti --mask "$mask" image.nii.gz refused.tc

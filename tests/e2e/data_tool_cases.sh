@@ -42,6 +42,12 @@ check "--scale sd1 is the sample standard deviation" "$(head -c 16 sd1.tc | tail
 printf '# scale values\n0.5\n4\n' >scales.txt
 run pack --scale-file scales.txt tabs.tsv given.tc
 check "--scale-file gives the values" "$(head -c 16 given.tc | tail -c 8 | hex)" "0000003f00008040"
+# A course longer than the pieces pack gathers (65536 samples): its scale value sums every piece,
+# in order, as one pass over the whole course would (the value computed apart, in double).
+awk 'BEGIN { print "v"; for (i = 0; i < 70001; i++) print (i % 1000) / 8 }' >long.csv
+run pack long.csv long.tc
+check "a course of more than one piece: counts and scale" "$status $(head -c 12 long.tc | hex)" "0 0100000071110100ed561042"
+check "a course of more than one piece: its last samples" "$(tail -c 8 long.tc | hex)" "00c0f94200000000"
 
 # --- pack: bad tables name the file, line and column; usage errors give status 2.
 while IFS='|' read -r name content problem; do
@@ -185,6 +191,9 @@ another part's results|--parts-file ten.parts.json ten-0001.res other/ten-0002.r
 a missing parts list|--parts-file gone.parts.json ten-0001.res|gone.parts.json: No such file or directory
 a results file that is not one|ten-0001.res ten.parts.json|ten.parts.json: file holds
 CASES
+printf '{"parts": [{"file": "ten-0001.tc"}]}' >uncounted.parts.json
+run join --parts-file uncounted.parts.json ten-0001.res out.res
+refused "join: a part without its count" 1 'uncounted.parts.json: part 1 lacks a "file" name or a "courses" count' out.res
 printf '{"parts": [' >bad.parts.json
 run join --parts-file bad.parts.json ten-0001.res out.res
 refused "join: a broken parts list" 1 "bad.parts.json: not JSON: line 1: " out.res
@@ -282,9 +291,12 @@ check "scale 1 is the run over the courses themselves" "$(echo "$ms" | cut -d, -
 
 # --- NIfTI: voxels in order, results back at their voxels, geometry kept.
 if [ "$fixture" = none ]; then
-    # Built without the NIfTI library: its subcommands say what is missing.
-    for command in pack-nifti unpack-nifti; do
-        run "$command" image.nii.gz out
+    # Built without the NIfTI library: its subcommands, given well-formed arguments, say what is
+    # missing (a usage error is one in every build).
+    for command in "pack-nifti image.nii.gz" "unpack-nifti regularity.res image.nii.gz"; do
+        # shellcheck disable=SC2086
+        run $command out
+        command=${command%% *}
         expect "$command without the NIfTI library" 1 \
             "nQuillet-data: $command needs the NIfTI library, which this build was made without (Debian and Ubuntu package libnifti2-dev"
     done

@@ -1,8 +1,9 @@
-"""Runs the README's walk-throughs as written, in order, in a scratch folder.
+"""Runs the README's walk-throughs as written, in order, in a scratch folder, then those of each
+further document in a scratch folder of its own.
 
-Usage: readme_walkthroughs.py README BUILD_FOLDER REPOSITORY [NIFTI_FIXTURE]
+Usage: readme_walkthroughs.py README BUILD_FOLDER REPOSITORY [NIFTI_FIXTURE [DOCUMENT...]]
 
-Every ```sh and ```python block of the "Walk-throughs" section runs with both tools on the PATH
+Every ```sh and ```python block of a document's "Walk-throughs" section runs with both tools on the PATH
 and the repository's examples/ and tests/ folders at hand; a plain ``` block right after a block
 that ran is what that block prints (standard output, then standard error) and must match. Python
 blocks that need a module this interpreter lacks, and blocks of the NIfTI subcommands in a build
@@ -17,6 +18,8 @@ import tempfile
 
 def blocks(readme):
     text = open(readme, encoding='utf-8').read()
+    if '### Walk-throughs' not in text:
+        return []
     section = text.split('### Walk-throughs', 1)[1].split('\n## ', 1)[0]
     return re.findall(r'^```(\w*)\n(.*?)^```$', section, flags=re.S | re.M)
 
@@ -29,6 +32,21 @@ def lines(text):
 def main():
     readme, build, repository = sys.argv[1:4]
     nifti = len(sys.argv) < 5 or sys.argv[4] != 'none'
+    failed = passed = 0
+    for document in [readme] + sys.argv[5:]:
+        ran, wrong = walk(document, build, repository, nifti)
+        print('%s: %d passed, %d failed' % (document, ran, wrong))
+        # A section whose blocks all went elsewhere would pass unseen.
+        if ran + wrong == 0:
+            print('FAIL %s: no walk-through ran' % document)
+            wrong = 1
+        passed += ran
+        failed += wrong
+    print('README walk-throughs: %d passed, %d failed' % (passed, failed))
+    return 1 if failed else 0
+
+
+def walk(readme, build, repository, nifti):
     env = dict(os.environ, PATH=os.path.abspath(build) + os.pathsep + os.environ.get('PATH', ''))
     failed = passed = 0
     with tempfile.TemporaryDirectory() as scratch:
@@ -70,8 +88,7 @@ def main():
             else:
                 passed += 1
             last = run.stdout + run.stderr
-    print('README walk-throughs: %d passed, %d failed' % (passed, failed))
-    return 1 if failed else 0
+    return passed, failed
 
 
 if __name__ == '__main__':

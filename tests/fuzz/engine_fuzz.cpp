@@ -20,14 +20,15 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/bitset_count.hpp"
+#include "engine/bitset/bitset.hpp"
 #include "engine/entropy.hpp"
-#include "engine/grid.hpp"
+#include "engine/grid/grid.hpp"
 #include "engine/kernel_phases.hpp"
 #include "engine/kernel_work.hpp"
 #include "engine/match_kernel.hpp"
 #include "engine/template_matching.hpp"
-#include "engine/tree_count.hpp"
+#include "engine/tree/tree.hpp"
+#include "engine/vector_paths.hpp"
 #include "fuzz_target.hpp"
 #include "tests/kernel_outcome.hpp"
 
@@ -48,21 +49,15 @@ void checkGridAndTree(const std::vector<float>& x, std::int32_t m, float tol) {
     std::vector<std::int32_t> wantM(n), wantM1(n);
     nq::referencePairScan(x.data(), n, m, tol, wantM.data(), wantM1.data());
     for (const nq::MatchKernel& kernel : nq::matchKernels()) {
-        const std::string_view name = kernel.name;
-        if (!name.starts_with("grid-tree") || !kernel.available()) continue;
-        const bool avx2 = name.ends_with("-avx2");
+        if (kernel.method != nq::KernelMethod::gridTree || !kernel.available()) continue;
         nq::MatchWorkspace workspace;
         if (!nq::obtainMatchWorkspace(t, m, kernel, workspace)) std::abort();
-        nq::TreeCountWorkspace& tree = workspace.work->tree;
-        nq::buildTree(x.data(), n, m, tol, tree, avx2);
+        nq::TreeWork& tree = workspace.work->tree;
+        nq::buildTree(x.data(), n, m, tol, tree, *kernel.paths);
         if (!nq::treeSplitsForTheGrid(tree)) return;
         std::vector<std::int32_t> gotM(n), gotM1(n);
         nq::countWithTree(tree, gotM.data(), gotM1.data(), nq::TreePairs::nanInFirstTwo);
-        const nq::GridPasses* passes = &nq::kPortableGridPasses;
-#ifdef NQUILLET_AVX2
-        if (avx2) passes = &nq::kAvx2GridPasses;
-#endif
-        nq::gridPairScan(x.data(), n, m, tol, gotM.data(), gotM1.data(), workspace, *passes,
+        nq::gridPairScan(x.data(), n, m, tol, gotM.data(), gotM1.data(), workspace, *kernel.paths->grid,
                          nq::GridTemplates::firstTwoNotNan);
         if (gotM == wantM && gotM1 == wantM1) continue;
         std::fprintf(stderr, "%s, grid and tree together, differs at t %d, m %d, tol %a\n", kernel.name, t, m,
@@ -79,16 +74,16 @@ void checkBitsets(const std::vector<float>& x, std::int32_t m, float tol) {
     std::vector<std::int32_t> wantM(n), wantM1(n);
     nq::referencePairScan(x.data(), n, m, tol, wantM.data(), wantM1.data());
     nq::BitsetWork work;
-    if (!nq::obtainBitsetWork(t, m, work)) std::abort();
-    bool avx2Here = false;
+    if (!nq::obtainBitsetArrays(t, m, work)) std::abort();
+    std::vector<const nq::VectorPaths*> forms{&nq::kPortablePaths};
 #ifdef NQUILLET_AVX2
-    avx2Here = nq::cpuHasAvx2();
+    if (nq::cpuHasAvx2()) forms.push_back(&nq::kAvx2Paths);
 #endif
-    for (const bool avx2 : {false, avx2Here}) {
+    for (const nq::VectorPaths* paths : forms) {
         std::vector<std::int32_t> gotM(n), gotM1(n);
-        nq::bitsetPairCounts(x.data(), n, m, tol, gotM.data(), gotM1.data(), work, avx2);
+        paths->bitsetPairCounts(x.data(), n, m, tol, gotM.data(), gotM1.data(), work);
         if (gotM == wantM && gotM1 == wantM1) continue;
-        std::fprintf(stderr, "%s bitsets differ at t %d, m %d, tol %a\n", avx2 ? "AVX2" : "portable", t, m,
+        std::fprintf(stderr, "%s bitsets differ at t %d, m %d, tol %a\n", paths == &nq::kPortablePaths ? "portable" : "AVX2", t, m,
                      static_cast<double>(tol));
         std::abort();
     }

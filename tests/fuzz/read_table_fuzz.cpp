@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "datatool/commands.hpp"
-#include "datatool/float_text.hpp"
-#include "datatool/text_table.hpp"
+#include "datatool/commands/commands.hpp"
+#include "datatool/text/float_text.hpp"
+#include "datatool/formats/text_table.hpp"
 #include "fuzz_target.hpp"
 
 namespace {

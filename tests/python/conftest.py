@@ -11,9 +11,19 @@ from pathlib import Path
 import numpy as np
 import pytest
 
+import nquillet
+
 SOURCE = Path(__file__).resolve().parents[2]
 EXAMPLES = SOURCE / "examples"
 FIXTURES = SOURCE / "tests" / "fixtures"
+
+
+# A build with the reference kernel pinned (a developer's build for checking results) scans every
+# pair of a long course and looks at no stop flag: the tests of long calls would take minutes.
+needs_fast_kernel = pytest.mark.skipif(
+    nquillet._nquillet.kernel == "reference",
+    reason="this build pins the reference kernel, which scans every pair and cannot be stopped within a course",
+)
 
 
 def _tool(variable, absent):

@@ -1,5 +1,6 @@
 """Shapes, axes, scale choices and the errors of wrong arguments."""
 
+import inspect
 import re
 
 import numpy as np
@@ -72,10 +73,17 @@ def test_r_as_a_0d_array_and_scale_values_as_a_keepdims_reduction_gives():
     assert same(nquillet.entropy(one, scale=one.std(keepdims=True)), nquillet.entropy(one, scale=one.std()))
 
 
-def test_m_below_two_is_raised_to_two():
-    courses = mixed_courses(4, 60, 24)
-    assert same(nquillet.entropy(courses, m=1), nquillet.entropy(courses, m=2))
-    assert same(nquillet.entropy(courses, m=-5), nquillet.entropy(courses, m=2))
+@pytest.mark.parametrize(
+    "function", [nquillet.entropy, nquillet.sample_entropy, nquillet.approximate_entropy, nquillet.match_counts]
+)
+def test_the_signatures_defaults_are_the_engines(function):
+    parameters = inspect.signature(function).parameters
+    assert parameters["m"].default == nquillet._nquillet.default_m == 2
+    # r's default is a marker that a given r can be told from (tolerance= excludes it); its value
+    # is a float32, as every r the engine is given.
+    r = parameters["r"].default.value
+    assert np.float32(r) == np.float32(nquillet._nquillet.default_r) == np.float32(0.2)
+    assert nquillet._nquillet.least_m == 2
 
 
 def test_no_courses_give_empty_results():
@@ -98,7 +106,7 @@ def test_courses_shorter_than_m_are_refused_in_the_tools_words(tool):
     with pytest.raises(ValueError, match="^time courses of 3 samples are shorter than the embedding dimension 4$"):
         nquillet.entropy(np.ones((2, 3)), m=4)
     with pytest.raises(ValueError, match="^time courses of 1 sample are shorter than the embedding dimension 2$"):
-        nquillet.entropy([[5.0]], m=1)
+        nquillet.entropy([[5.0]], m=2)
 
 
 @pytest.mark.parametrize(

@@ -3,6 +3,8 @@
 import subprocess
 import sys
 
+from conftest import needs_fast_kernel
+
 # Run in an interpreter of its own, so that a crash is this test's failure and not the suite's end.
 WRITER = r"""
 import threading
@@ -34,6 +36,7 @@ print("done")
 """
 
 
+@needs_fast_kernel
 def test_another_thread_writing_the_input_crashes_nothing():
     done = subprocess.run([sys.executable, "-c", WRITER], capture_output=True, text=True, timeout=240)
     assert done.returncode == 0 and done.stdout == "done\n", (done.returncode, done.stderr[-2000:])

@@ -7,6 +7,7 @@ import sys
 import time
 
 import pytest
+from conftest import needs_fast_kernel
 
 # One long course of white noise (the grid), one of slow steps (the tree), and many courses on
 # several threads; each measured in an interpreter of its own, which says when it starts.
@@ -14,6 +15,8 @@ CALLS = {
     "one long course": "x = np.random.default_rng(1).standard_normal(4_000_000)",
     "one long course of steps": "x = np.repeat(np.random.default_rng(2).integers(0, 3, 40_000), 100).astype(float)",
     "many courses on threads": "x = np.random.default_rng(3).standard_normal((64, 400_000)); kwargs['threads'] = 4",
+    "a list of courses of different lengths on threads":
+        "rng = np.random.default_rng(4); x = [rng.standard_normal(400_000 + k) for k in range(64)]; kwargs['threads'] = 4",
 }
 
 SCRIPT = """
@@ -33,6 +36,7 @@ print("finished", time.monotonic() - started, flush=True)
 """
 
 
+@needs_fast_kernel
 @pytest.mark.parametrize("call", CALLS)
 def test_ctrl_c_ends_a_long_call(call):
     process = subprocess.Popen([sys.executable, "-c", SCRIPT.format(make=CALLS[call])], stdout=subprocess.PIPE,

@@ -15,7 +15,8 @@ def test_generated_courses_match_the_tool(tool, tmp_path, m, r):
         tc = tmp_path / "courses.tc"
         nquillet.write_time_courses(tc, courses)
         expected = run_tool(tool, tc, tmp_path / "courses.res", m, r)
-        sampen, apen = nquillet.entropy(courses, m=m, r=r)
+        # The tool raises m below 2 to 2, which the module refuses: its m=2 is the tool's m=1.
+        sampen, apen = nquillet.entropy(courses, m=max(m, 2), r=r)
         # The result header records the m the tool used: at least 2.
         assert result_bytes(max(m, 2), r, sampen, apen) == expected, (s, t)
 

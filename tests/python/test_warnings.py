@@ -46,7 +46,8 @@ def test_short_courses_get_the_words_of_pack_once_per_call(data_tool, tmp_path):
         # Unit noise on 1e8: float32 steps by 8 there.
         (1e8 + np.random.default_rng(1).standard_normal(1000),
          r"^rounding to single precision \(float32\) leaves x with \d distinct values of 1000, and the estimates "
-         r"see only those: subtract an offset, such as each course's mean or first value, before measuring$"),
+         r"see only those: center=True removes each course's mean in double precision before rounding \(or subtract "
+         r"an offset, such as each course's first value\)$"),
         # Millisecond timestamps as int64, an hour of them, one course per row.
         (np.stack([1_700_000_000_000 + np.arange(0, 3_600_000, 3600), np.arange(1000) % 50]),
          r"^rounding to single precision \(float32\) leaves course 0 with \d+ distinct values of 1000,"),
@@ -64,6 +65,7 @@ def test_samples_that_rounding_merges_are_warned_about(x, message):
         nquillet.entropy(x, nan_policy="omit")
     # The advice works.
     assert caught(lambda: nquillet.entropy(x - np.nanmean(x, axis=-1, keepdims=True), nan_policy="omit"))[1] == []
+    assert caught(lambda: nquillet.entropy(x, nan_policy="omit", center=True))[1] == []
 
 
 def test_values_float32_holds_well_enough_give_no_warning():

@@ -11,6 +11,7 @@
 namespace nq {
 
 struct MatchWorkspace;
+struct VectorPaths;
 
 // Counts the matches among the first n templates of x at lengths m and m + 1 (every pair i < j
 // once, raising the counts of both), into countM[0..n-1] and countM1[0..n-1], which arrive zeroed.
@@ -22,15 +23,26 @@ using PairPhase = void (*)(const float* x, std::int32_t n, std::int32_t m, float
 using LastTemplateScan = void (*)(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                                   MatchWorkspace& workspace);
 
+// How a kernel counts the pairs of a course.
+enum class KernelMethod {
+    reference,  // every pair
+    tree,       // whole nodes of a k-d tree
+    grid,       // the pairs a grid leaves as candidates
+    gridTree,   // the grid or the tree, whichever suits the course
+    bitset,     // short courses from bitsets, the others as gridTree
+};
+
 // One row of the kernel table.
 struct MatchKernel {
     const char* name;
+    KernelMethod method;
+    // The vector code it runs (portable or AVX2), chosen here once for all the code below.
+    const VectorPaths* paths;
     bool (*available)();  // whether this build and this CPU can run it
     // Obtains the work memory for courses of up to t samples at dimension m; false when the
     // memory cannot be had.
     bool (*obtainWork)(std::int32_t t, std::int32_t m, MatchWorkspace& workspace);
-    PairPhase pairPhase;
-    LastTemplateScan lastTemplateScan;
+    PairPhase pairPhase;  // the last-template scan is its paths'
 };
 
 // Every kernel this build holds, the reference first and the others from slower to faster.

@@ -18,8 +18,9 @@ float countTemplateMatches(const float* x, std::int32_t t, std::int32_t m, float
                            MatchWorkspace& workspace);
 
 // Whether matching a course at tolerance tol needs the kernel's work memory: a NaN or negative
-// tolerance matches nothing and +infinity everything, so such courses are counted without it,
-// and a workspace obtained for 0 samples serves them at any length.
+// tolerance matches nothing and +infinity everything, so countTemplateMatches counts such
+// courses without the kernel's pair phase (the one place this rule is taken), and a workspace
+// obtained for 0 samples serves them at any length.
 bool toleranceNeedsWork(float tol);
 
 }  // namespace nq
