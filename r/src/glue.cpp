@@ -27,7 +27,7 @@
 #include "io/data_report.hpp"
 #include "io/report.hpp"
 #include "io/result_file.hpp"
-#include "io/scale_values.hpp"
+#include "io/scale_rule.hpp"
 #include "io/time_course_file.hpp"
 
 namespace {
@@ -78,6 +78,9 @@ bool interruptionPending() { return R_ToplevelExec(checkInterruption, nullptr) =
 
 enum class Missing { fail = 0, omit = 1, propagate = 2 };
 enum class Scales { given = 0, populationSd = 1, sampleSd = 2 };
+
+// The data tool's rule for the computed scale values, so that "sd" is the bits `pack` writes.
+nq::ScaleRule scaleRule(Scales rule) { return rule == Scales::sampleSd ? nq::ScaleRule::sd1 : nq::ScaleRule::sd; }
 
 struct Batch {
     const float* samples = nullptr;  // s courses of t samples, course after course
@@ -132,8 +135,7 @@ Outcome measureAll(const Batch& batch, float* sampleEntropy, float* approximateE
         }
         const float scale = batch.rule == Scales::given
                                 ? batch.scales[k]
-                                : nq::standardDeviation(course, static_cast<std::size_t>(batch.t),
-                                                        batch.rule == Scales::sampleSd, true);
+                                : nq::scaleValueOf(scaleRule(batch.rule), course, static_cast<std::size_t>(batch.t), true);
         const nq::CourseEntropy entropy =
             nq::measureTimeCourse(course, batch.t, batch.m, batch.r, scale, counts, workspace);
         sampleEntropy[k] = entropy.sampleEntropy;
@@ -260,8 +262,9 @@ Rcpp::List nqWriteTimeCourses(std::string path, Rcpp::NumericVector samples, dou
         values.assign(static_cast<std::size_t>(courses), 0.0f);
         for (std::int32_t k = 0; k < courses; ++k) {
             values[static_cast<std::size_t>(k)] =
-                nq::standardDeviation(rounded.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(length),
-                                      static_cast<std::size_t>(length), static_cast<Scales>(rule) == Scales::sampleSd, true);
+                nq::scaleValueOf(scaleRule(static_cast<Scales>(rule)),
+                                 rounded.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(length),
+                                 static_cast<std::size_t>(length), true);
         }
     } else if (values.size() != static_cast<std::size_t>(courses)) {
         Rcpp::stop("one scale value per course is needed");
