@@ -19,9 +19,10 @@ build_packages=(g++ make cmake libnifti2-dev python3-dev python3-numpy pybind11-
 # scheduler for the test of the Python module's Dask recipe; munge and Slurm for
 # the recipe test's cluster of one node, which it starts on a configuration of its own (installed,
 # munged starts with a key of its own; slurmctld and slurmd start only once /etc/slurm/slurm.conf
-# exists).
+# exists); R with its headers, Rcpp and tinytest for the R package, which the tests install and
+# test (the tools and the Python module build without it; `R CMD INSTALL r/` builds it).
 test_packages=(libgtest-dev libbenchmark-dev parallel python3-pytest python3-pip python3-setuptools python3-venv python3-dask python3-distributed
-               python3-pandas munge slurmctld slurmd slurm-client)
+               python3-pandas munge slurmctld slurmd slurm-client r-base-dev r-cran-rcpp r-cran-tinytest)
 
 packages=("${build_packages[@]}")
 for argument in "$@"; do
