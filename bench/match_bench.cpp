@@ -2,9 +2,11 @@
 // Each kernel's counts are checked against the reference's before it is timed.
 //
 // And the pair phase alone of AR(1) courses from 200 to 2000 samples, counted from bitsets and
-// by the grid or the tree, portable and with AVX2: where
-// the two tie is where the bitset kernels stop taking a course ("Crossover/T/mM/rR/METHOD", with
-// -avx2 for the AVX2 forms).
+// by the grid or the tree, by each bitset and grid-tree kernel this CPU runs: where the two tie
+// is where the bitset kernels stop taking a course ("Crossover/T/mM/rR/KERNEL").
+//
+// And each step of the bitsets' count of a short AR(1) course in each form this CPU runs: where
+// their time goes ("BitsetStep/T/mM/rR/STEP-KERNEL").
 
 #include <benchmark/benchmark.h>
 
@@ -69,19 +71,16 @@ struct CrossoverCase {
     float r;
 };
 
-void measurePairPhase(benchmark::State& state, CrossoverCase c, bool bitsets, bool avx2) {
+// The pair phase of a bitset kernel's bitsets, or of a grid-tree kernel.
+void measurePairPhase(benchmark::State& state, CrossoverCase c, const MatchKernel& kernel) {
     const Workload w{"crossover", "", synthetic::Shape::ar1, 1, c.t, c.m, c.r};
     const WorkloadCourse course = workloadCourse(w, 0);
     const std::int32_t n = c.t - c.m;
     const float tol = course.scale * c.r;
+    const bool bitsets = kernel.method == KernelMethod::bitset;
     MatchWorkspace workspace;
     BitsetWork bitset;
-    const MatchKernel* gridTree = nullptr;
-    for (const MatchKernel& kernel : matchKernels()) {
-        if (kernel.method == KernelMethod::gridTree && (kernel.paths != &kPortablePaths) == avx2) gridTree = &kernel;
-    }
-    if (gridTree == nullptr || !obtainMatchWorkspace(c.t, c.m, *gridTree, workspace) ||
-        !obtainBitsetArrays(c.t, c.m, bitset)) {
+    if (!obtainMatchWorkspace(c.t, c.m, kernel, workspace) || !obtainBitsetArrays(c.t, c.m, bitset)) {
         state.SkipWithError("no work memory");
         return;
     }
@@ -91,9 +90,9 @@ void measurePairPhase(benchmark::State& state, CrossoverCase c, bool bitsets, bo
         std::fill(countM.begin(), countM.end(), 0);
         std::fill(countM1.begin(), countM1.end(), 0);
         if (bitsets) {
-            gridTree->paths->bitsetPairCounts(course.x.data(), n, c.m, tol, countM.data(), countM1.data(), bitset);
+            kernel.paths->bitsetPairCounts(course.x.data(), n, c.m, tol, countM.data(), countM1.data(), bitset);
         } else {
-            gridTree->pairPhase(course.x.data(), n, c.m, tol, countM.data(), countM1.data(), workspace);
+            kernel.pairPhase(course.x.data(), n, c.m, tol, countM.data(), countM1.data(), workspace);
         }
     };
     count();
@@ -104,6 +103,61 @@ void measurePairPhase(benchmark::State& state, CrossoverCase c, bool bitsets, bo
     for (auto _ : state) {
         count();
         benchmark::DoNotOptimize(countM.data());
+    }
+}
+
+enum class BitsetStep { sort, windows, prefix, queries };
+
+// One step of the bitsets' count, in the form of a bitset kernel's paths (the vector forms share
+// every step but the queries).
+void measureBitsetStep(benchmark::State& state, CrossoverCase c, BitsetStep step, const VectorPaths& paths) {
+    const Workload w{"steps", "", synthetic::Shape::ar1, 1, c.t, c.m, c.r};
+    const WorkloadCourse course = workloadCourse(w, 0);
+    const std::int32_t n = c.t - c.m;
+    const float tol = course.scale * c.r;
+    BitsetWork work;
+    if (!obtainBitsetArrays(c.t, c.m, work)) {
+        state.SkipWithError("no work memory");
+        return;
+    }
+    std::vector<std::int32_t> countM(c.t), countM1(c.t);
+    auto sort = [&] { return sortForBitsets(course.x.data(), n, c.m, work); };
+    auto windows = [&](const BitsetCourse& prepared) { bitsetWindowsPortable(prepared, tol, work); };
+    auto prefix = [&](const BitsetCourse& prepared) { bitsetPrefixSets(prepared, work); };
+    auto queries = [&](const BitsetCourse& prepared) {
+        bitsetQueriesPortable(prepared, countM.data(), countM1.data(), work);
+    };
+    std::function<BitsetCourse()> sortAs = sort;
+    std::function<void(const BitsetCourse&)> windowsAs = windows, prefixAs = prefix, queriesAs = queries;
+#if defined(NQUILLET_AVX2)
+    if (&paths != &kPortablePaths) {
+        sortAs = [&] {
+            BitsetCourse prepared{};
+            if (!sortFiniteForBitsetsAvx2(course.x.data(), n, c.m, work, prepared)) prepared = sort();
+            return prepared;
+        };
+        windowsAs = [&](const BitsetCourse& prepared) { bitsetWindowsAvx2(prepared, tol, work); };
+        prefixAs = [&](const BitsetCourse& prepared) { bitsetPrefixSetsAvx2(prepared, work); };
+        queriesAs = [&](const BitsetCourse& prepared) {
+            if (&paths == &kAvx512Paths) {
+                bitsetQueriesLanePopcount(prepared, countM.data(), countM1.data(), work);
+            } else {
+                bitsetQueriesAvx2(prepared, countM.data(), countM1.data(), work);
+            }
+        };
+    }
+#endif
+    const BitsetCourse prepared = sortAs();
+    windowsAs(prepared);
+    prefixAs(prepared);
+    for (auto _ : state) {
+        switch (step) {
+            case BitsetStep::sort: benchmark::DoNotOptimize(sortAs()); break;
+            case BitsetStep::windows: windowsAs(prepared); break;
+            case BitsetStep::prefix: prefixAs(prepared); break;
+            case BitsetStep::queries: queriesAs(prepared); break;
+        }
+        benchmark::ClobberMemory();
     }
 }
 
@@ -127,17 +181,32 @@ const bool kRegistered = [] {
         }
     }
     for (const CrossoverCase c : crossover) {
-        for (const bool avx2 : {true, false}) {
-          const MatchKernel* vectorKernel = findMatchKernel("grid-tree-avx2");
-          if (avx2 && (vectorKernel == nullptr || !vectorKernel->available())) continue;
-          for (const bool bitsets : {true, false}) {
+        for (const MatchKernel& kernel : matchKernels()) {
+            if (kernel.method != KernelMethod::bitset && kernel.method != KernelMethod::gridTree) continue;
+            if (!kernel.available()) continue;
             char r[16];
             std::snprintf(r, sizeof r, "%g", static_cast<double>(c.r));
             const std::string name = "Crossover/" + std::to_string(c.t) + "/m" + std::to_string(c.m) + "/r" + r + "/" +
-                                     (bitsets ? "bitset" : "grid-tree") + (avx2 ? "-avx2" : "");
-            benchmark::RegisterBenchmark(name.c_str(), measurePairPhase, c, bitsets, avx2)
+                                     kernel.name;
+            benchmark::RegisterBenchmark(name.c_str(), measurePairPhase, c, std::cref(kernel))
                 ->Unit(benchmark::kMicrosecond);
-          }
+        }
+    }
+    for (const CrossoverCase c : {CrossoverCase{600, 2, 0.2f}, CrossoverCase{600, 3, 0.5f}, CrossoverCase{200, 2, 0.2f}}) {
+        for (const MatchKernel& kernel : matchKernels()) {
+            if (kernel.method != KernelMethod::bitset || !kernel.available()) continue;
+            const std::pair<BitsetStep, const char*> steps[] = {{BitsetStep::sort, "sort"},
+                                                                {BitsetStep::windows, "windows"},
+                                                                {BitsetStep::prefix, "prefix"},
+                                                                {BitsetStep::queries, "queries"}};
+            for (const auto& [step, stepName] : steps) {
+                char r[16];
+                std::snprintf(r, sizeof r, "%g", static_cast<double>(c.r));
+                const std::string name = "BitsetStep/" + std::to_string(c.t) + "/m" + std::to_string(c.m) + "/r" + r +
+                                         "/" + stepName + "-" + kernel.name;
+                benchmark::RegisterBenchmark(name.c_str(), measureBitsetStep, c, step, std::cref(*kernel.paths))
+                    ->Unit(benchmark::kMicrosecond);
+            }
         }
     }
     return true;

@@ -40,8 +40,9 @@ void lastTemplateScanPortable(const float* x, std::int32_t n, std::int32_t m, fl
 void lastTemplateScanAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                           MatchWorkspace& workspace);
 
-// Whether the CPU runs the AVX2 paths.
+// Whether the CPU runs the AVX2 paths, and the AVX2 paths with each 64-bit lane's popcount.
 bool cpuHasAvx2();
+bool cpuHasAvx512Popcount();
 
 // The grid kernels' work: the grid's arrays and the logarithm table.
 bool obtainGridWork(std::int32_t t, std::int32_t m, MatchWorkspace& workspace);

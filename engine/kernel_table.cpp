@@ -33,6 +33,8 @@ constexpr MatchKernel kKernels[] = {
     {"grid-avx2", KernelMethod::grid, &kAvx2Paths, cpuHasAvx2, obtainGridWork, gridPairPhase},
     {"grid-tree-avx2", KernelMethod::gridTree, &kAvx2Paths, cpuHasAvx2, obtainGridTreeWork, gridTreePairPhase},
     {"bitset-avx2", KernelMethod::bitset, &kAvx2Paths, cpuHasAvx2, obtainBitsetWork, bitsetPairPhase},
+    // The bitsets with each 64-bit lane's popcount in one instruction, where the CPU has it.
+    {"bitset-avx512", KernelMethod::bitset, &kAvx512Paths, cpuHasAvx512Popcount, obtainBitsetWork, bitsetPairPhase},
 #endif
 };
 

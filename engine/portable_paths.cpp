@@ -10,7 +10,7 @@ namespace nq {
 
 const VectorPaths kPortablePaths{lastTemplateScanPortable, &kPortableGridPasses, treeScanPortable,
                                  nearNeighbours,           nearSamplesPortable,  bitsetPairCountsPortable,
-                                 false,                    "tree",               "grid-and-tree",
+                                 0,                        "tree",               "grid-and-tree",
                                  "bitset"};
 
 }  // namespace nq

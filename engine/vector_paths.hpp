@@ -26,8 +26,10 @@ struct VectorPaths {
     // The bitsets' counts (bitset/bitset.hpp).
     void (*bitsetPairCounts)(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                              std::int32_t* countM1, BitsetWork& work);
-    // Whether a word's bits are counted in one step: the bitsets then win on every short course.
-    bool quickPopcount;
+    // How many templates the bitsets count faster than the grid whatever the course (and, from
+    // dimension 4 on, every length they take), as measured with this record's popcount; 0 where
+    // they win only on courses with many samples near each other (bitset/phase.cpp).
+    std::int32_t bitsetAlwaysTemplates;
     // What the pair phases record in the trace when the tree, the grid and the tree together, or
     // the bitsets count a course.
     std::string_view tree;
@@ -35,8 +37,10 @@ struct VectorPaths {
     std::string_view bitset;
 };
 
-// The portable paths, and the AVX2 ones (defined only in builds with the AVX2 kernels).
+// The portable paths, the AVX2 ones, and the AVX2 ones with each 64-bit lane's popcount in one
+// instruction (AVX-512 VPOPCNTDQ and VL); the last two defined only in builds with the AVX2 kernels.
 extern const VectorPaths kPortablePaths;
 extern const VectorPaths kAvx2Paths;
+extern const VectorPaths kAvx512Paths;
 
 }  // namespace nq

@@ -60,7 +60,10 @@ inline std::string expectedRunKernel() {
 #if defined(NQUILLET_PINNED_KERNEL)
     return NQUILLET_PINNED_KERNEL;
 #elif defined(NQUILLET_AVX2)
-    return __builtin_cpu_supports("avx2") ? "bitset-avx2" : "bitset";
+    if (!__builtin_cpu_supports("avx2")) return "bitset";
+    const bool lanePopcount = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                              __builtin_cpu_supports("avx512vpopcntdq");
+    return lanePopcount ? "bitset-avx512" : "bitset-avx2";
 #else
     return "bitset";
 #endif
@@ -81,6 +84,7 @@ inline ::testing::AssertionResult ranItsOwnPhases(const MatchKernel& kernel, con
         {"grid-avx2", {{"grid-avx2"}, "avx2"}},
         {"grid-tree-avx2", {{"grid-avx2", "tree-avx2"}, "avx2"}},
         {"bitset-avx2", {{"bitset-avx2", "grid-avx2", "tree-avx2"}, "avx2"}},
+        {"bitset-avx512", {{"bitset-avx512", "grid-avx2", "tree-avx2"}, "avx2"}},
     };
     const auto own = ownPhases.find(kernel.name);
     if (own == ownPhases.end()) return ::testing::AssertionFailure() << "no phases listed for " << kernel.name;

@@ -42,7 +42,8 @@ TEST(KernelTable, HoldsTheKernelsOfThisBuildReferenceFirst) {
     for (const MatchKernel& kernel : matchKernels()) names.emplace_back(kernel.name);
 #if defined(NQUILLET_AVX2)
     EXPECT_EQ(names, (std::vector<std::string>{"reference", "tree", "grid", "grid-tree", "bitset", "tree-avx2",
-                                               "grid-avx2", "grid-tree-avx2", "bitset-avx2"}));
+                                               "grid-avx2", "grid-tree-avx2", "bitset-avx2",
+                                               "bitset-avx512"}));
 #else
     EXPECT_EQ(names, (std::vector<std::string>{"reference", "tree", "grid", "grid-tree", "bitset"}));
 #endif
@@ -294,16 +295,39 @@ TEST_P(AgainstTheReference, NeedsNoWorkMemoryForToleranceThatMatchesNothingOrEve
 INSTANTIATE_TEST_SUITE_P(Table, AgainstTheReference, ::testing::ValuesIn(test::fastKernels()),
                          test::kernelTestName);
 
-// The vector paths this build and this CPU run.
+// The vector paths of the bitset kernels this build and this CPU run, each once, in the table's
+// order: every form a run could take.
 std::vector<const VectorPaths*> pathsHere() {
-    std::vector<const VectorPaths*> forms{&kPortablePaths};
-#if defined(NQUILLET_AVX2)
-    if (cpuHasAvx2()) forms.push_back(&kAvx2Paths);
-#endif
+    std::vector<const VectorPaths*> forms;
+    for (const MatchKernel& kernel : matchKernels()) {
+        if (kernel.method != KernelMethod::bitset || !kernel.available()) continue;
+        if (std::find(forms.begin(), forms.end(), kernel.paths) == forms.end()) forms.push_back(kernel.paths);
+    }
     return forms;
 }
 
-// The bitsets' counts straight from the method, portable and with AVX2, against the reference
+// Each form this build and CPU run is tested, and the one a run takes is the last of them.
+TEST(BitsetCount, TestsEveryFormTheCpuRuns) {
+    const std::vector<const VectorPaths*> forms = pathsHere();
+    ASSERT_FALSE(forms.empty());
+    EXPECT_EQ(forms.front(), &kPortablePaths);
+#if defined(NQUILLET_AVX2)
+    std::vector<const VectorPaths*> want{&kPortablePaths};
+    if (__builtin_cpu_supports("avx2")) want.push_back(&kAvx2Paths);
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512vpopcntdq")) {
+        want.push_back(&kAvx512Paths);
+    }
+    EXPECT_EQ(forms, want);
+#else
+    EXPECT_EQ(forms.size(), 1u);
+#endif
+#if !defined(NQUILLET_PINNED_KERNEL)
+    EXPECT_EQ(chooseMatchKernel().paths, forms.back());
+#endif
+}
+
+// The bitsets' counts straight from the method, in every form this CPU runs, against the reference
 // pair scan, from t = m + 2 through the kernels' crossover to the longest course the method
 // takes: sets that fill their words, vectors and rows exactly or by a position more, m from 2 to
 // 10 (a row's extra words from one vector to three), ties at tol, NaN and infinite samples.
@@ -314,13 +338,12 @@ std::vector<const VectorPaths*> pathsHere() {
     std::vector<std::int32_t> wantM(n), wantM1(n);
     referencePairScan(x.data(), n, m, tol, wantM.data(), wantM1.data());
     for (const VectorPaths* paths : pathsHere()) {
-        const bool avx2 = paths != &kPortablePaths;
         std::vector<std::int32_t> gotM(n), gotM1(n);
         paths->bitsetPairCounts(x.data(), n, m, tol, gotM.data(), gotM1.data(), work);
         for (std::int32_t i = 0; i < n; ++i) {
             if (gotM[i] == wantM[i] && gotM1[i] == wantM1[i]) continue;
             return ::testing::AssertionFailure()
-                   << (avx2 ? "AVX2" : "portable") << " bitsets differ at t " << t << " m " << m << " tol " << tol
+                   << "the " << paths->bitset << " bitsets differ at t " << t << " m " << m << " tol " << tol
                    << ": template " << i << " has " << gotM[i] << " and " << gotM1[i] << " matches, the reference "
                    << wantM[i] << " and " << wantM1[i];
         }
@@ -396,7 +419,8 @@ struct BitsetChoice {
     std::int32_t t;
     std::int32_t m;
     float r;
-    bool avx2Bitsets;      // with AVX2
+    bool avx512Bitsets;    // with AVX2 and each 64-bit lane's popcount
+    bool avx2Bitsets;      // with AVX2 alone
     bool portableBitsets;  // without
 };
 
@@ -404,19 +428,26 @@ using BitsetKernel = test::KernelTest<>;
 
 TEST_P(BitsetKernel, CountsFromBitsetsWhereTheyCountFaster) {
     const bool avx2 = kernel().paths != &kPortablePaths;
+#if defined(NQUILLET_AVX2)
+    const bool avx512 = kernel().paths == &kAvx512Paths;
+#else
+    const bool avx512 = false;
+#endif
     const BitsetChoice choices[] = {
-        {200, 2, 0.2f, true, false},    // short: bitsets with AVX2, sparse: the grid without
-        {600, 2, 0.2f, false, false},   // sparse: the grid
-        {600, 3, 0.5f, true, true},     // dense: bitsets
-        {1500, 5, 0.2f, true, false},   // m >= 4: bitsets with AVX2
-        {2100, 3, 0.5f, false, false},  // longer than the bitsets take
+        {200, 2, 0.2f, true, true, false},     // short: bitsets with AVX2, sparse: the grid without
+        {600, 2, 0.2f, true, false, false},    // bitsets with the lane popcount, else sparse: the grid
+        {1002, 2, 0.1f, true, false, false},   // the longest the lane popcount takes whatever the course
+        {1003, 2, 0.1f, false, false, false},  // and one more template: sparse, the grid
+        {600, 3, 0.5f, true, true, true},      // dense: bitsets
+        {1500, 5, 0.2f, true, true, false},    // m >= 4: bitsets with a vector popcount
+        {2100, 3, 0.5f, false, false, false},  // longer than the bitsets take
     };
     for (const BitsetChoice& c : choices) {
         const std::vector<float> x = synthetic::makeSeries(Shape::ar1, c.t, static_cast<std::uint64_t>(c.t + c.m));
         const float tol = c.r * synthetic::standardDeviation(x);
         auto [counts, workspace] = test::engineFor(c.t, c.m, kernel());
         measureTimeCourse(x.data(), c.t, c.m, tol, 1.0f, counts, workspace);
-        const bool bitsets = avx2 ? c.avx2Bitsets : c.portableBitsets;
+        const bool bitsets = !avx2 ? c.portableBitsets : avx512 ? c.avx512Bitsets : c.avx2Bitsets;
         const std::string want = bitsets ? kernel().name : avx2 ? "grid-avx2" : "grid";
         EXPECT_EQ(workspace.trace.pairPhase, want) << "t " << c.t << " m " << c.m << " r " << c.r;
         ASSERT_TRUE(sameAsTheReference(kernel(), x, c.m, tol)) << "t " << c.t << " m " << c.m << " r " << c.r;

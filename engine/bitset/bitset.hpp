@@ -68,11 +68,15 @@ inline bool bitsetTakes(const BitsetWork& work, std::int32_t t, std::int32_t m) 
 
 // The counts of the first n templates of x among themselves (every pair once from each side,
 // added to countM and countM1), for n >= 2, a finite tol >= 0 and a course the work takes; the
-// AVX2 form gives the same counts. A kernel reaches its form through VectorPaths.
+// vector forms give the same counts. A kernel reaches its form through VectorPaths.
 void bitsetPairCountsPortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                               std::int32_t* countM1, BitsetWork& work);
 void bitsetPairCountsAvx2(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                           std::int32_t* countM1, BitsetWork& work);
+// The AVX2 form with each 64-bit lane's popcount in one instruction (AVX-512 VPOPCNTDQ and VL,
+// on 256-bit vectors), for the CPUs that have it.
+void bitsetPairCountsLanePopcount(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                                  std::int32_t* countM1, BitsetWork& work);
 
 // How many of x[0..t-1] lie within tol of v (a NaN difference counts as near); the AVX2 form 8
 // at a time, with the same result.
@@ -105,5 +109,7 @@ void bitsetPrefixSetsAvx2(const BitsetCourse& course, BitsetWork& work);
 // The rows of each block and their queries.
 void bitsetQueriesPortable(const BitsetCourse& course, std::int32_t* countM, std::int32_t* countM1, BitsetWork& work);
 void bitsetQueriesAvx2(const BitsetCourse& course, std::int32_t* countM, std::int32_t* countM1, BitsetWork& work);
+void bitsetQueriesLanePopcount(const BitsetCourse& course, std::int32_t* countM, std::int32_t* countM1,
+                               BitsetWork& work);
 
 }  // namespace nq

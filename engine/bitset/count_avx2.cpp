@@ -247,6 +247,8 @@ __attribute__((target("avx2,bmi"))) void bitsetWindowsAvx2(const BitsetCourse& c
         if (length > 0) record(r, ends[g]);
     }
     for (std::int32_t j = 1; j < length; ++j) {
+        // Unrolled, so that the ends stay in registers.
+#pragma GCC unroll 8
         for (std::int32_t g = 0; g < kSegments; ++g) {
             const std::int32_t r = g * length + j;
             advance(sorted, ranked, r, above, below, ends[g]);
@@ -355,6 +357,31 @@ AVX2_INLINE __m256i matchBits(const std::uint64_t* row, std::int32_t stride, std
     return _mm256_or_si256(_mm256_sad_epu8(bytesM, zero), _mm256_slli_epi64(_mm256_sad_epu8(bytesM1, zero), 32));
 }
 
+// Adds four templates' popcount pairs from matchBits to their counts, less each one's match
+// with itself at both lengths.
+AVX2_INLINE void addFour(__m256i a, __m256i b, __m256i c, __m256i d, std::int32_t* countM, std::int32_t* countM1) {
+    const __m128i self = _mm_set1_epi32(1);
+    const __m256i ab = _mm256_add_epi64(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b));
+    const __m256i cd = _mm256_add_epi64(_mm256_unpacklo_epi64(c, d), _mm256_unpackhi_epi64(c, d));
+    const __m256i sums =
+        _mm256_add_epi64(_mm256_permute2x128_si256(ab, cd, 0x20), _mm256_permute2x128_si256(ab, cd, 0x31));
+    // (M, M1) of a, b, c, d, as M of all four, then M1 of all four.
+    const __m256i apart = _mm256_permutevar8x32_epi32(sums, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    auto* toM = reinterpret_cast<__m128i*>(countM);
+    auto* toM1 = reinterpret_cast<__m128i*>(countM1);
+    _mm_storeu_si128(toM, _mm_add_epi32(_mm_loadu_si128(toM), _mm_sub_epi32(_mm256_castsi256_si128(apart), self)));
+    _mm_storeu_si128(toM1, _mm_add_epi32(_mm_loadu_si128(toM1), _mm_sub_epi32(_mm256_extracti128_si256(apart, 1), self)));
+}
+
+// The same for one template.
+AVX2_INLINE void addOne(__m256i both, std::int32_t* countM, std::int32_t* countM1) {
+    __m128i sum = _mm_add_epi64(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
+    sum = _mm_add_epi64(sum, _mm_unpackhi_epi64(sum, sum));
+    const auto total = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sum));
+    *countM += static_cast<std::int32_t>(total & 0xffffffffu) - 1;
+    *countM1 += static_cast<std::int32_t>(total >> 32) - 1;
+}
+
 template <std::int32_t kVectors>
 __attribute__((target("avx2"))) void queries(const BitsetCourse& course, std::int32_t* countM, std::int32_t* countM1,
                                              BitsetWork& work) {
@@ -362,8 +389,6 @@ __attribute__((target("avx2"))) void queries(const BitsetCourse& course, std::in
     const std::int32_t m = course.m;
     __m256i templates[kVectors];
     for (std::int32_t v = 0; v < kVectors; ++v) templates[v] = load(work.templateRow + 4 * v);
-    // Each template matches itself at both lengths.
-    const __m128i self = _mm_set1_epi32(1);
     for (std::int32_t first = 0; first < course.n; first += kBitsetBlock) {
         const std::int32_t count = std::min(kBitsetBlock, course.n - first);
         fillRows<kVectors>(course, work, first, count + m);
@@ -371,29 +396,64 @@ __attribute__((target("avx2"))) void queries(const BitsetCourse& course, std::in
         // Four templates at a time: their lane sums together, and their counts as one vector each.
         for (; i + 4 <= count; i += 4) {
             const std::uint64_t* row = work.rows + i * stride;
-            const __m256i a = matchBits<kVectors>(row, stride, m, templates);
-            const __m256i b = matchBits<kVectors>(row + stride, stride, m, templates);
-            const __m256i c = matchBits<kVectors>(row + 2 * stride, stride, m, templates);
-            const __m256i d = matchBits<kVectors>(row + 3 * stride, stride, m, templates);
-            const __m256i ab = _mm256_add_epi64(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b));
-            const __m256i cd = _mm256_add_epi64(_mm256_unpacklo_epi64(c, d), _mm256_unpackhi_epi64(c, d));
-            const __m256i sums = _mm256_add_epi64(_mm256_permute2x128_si256(ab, cd, 0x20),
-                                                  _mm256_permute2x128_si256(ab, cd, 0x31));
-            // (M, M1) of a, b, c, d, as M of all four, then M1 of all four.
-            const __m256i apart = _mm256_permutevar8x32_epi32(sums, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
-            auto* toM = reinterpret_cast<__m128i*>(countM + first + i);
-            auto* toM1 = reinterpret_cast<__m128i*>(countM1 + first + i);
-            _mm_storeu_si128(toM, _mm_add_epi32(_mm_loadu_si128(toM), _mm_sub_epi32(_mm256_castsi256_si128(apart), self)));
-            _mm_storeu_si128(toM1,
-                             _mm_add_epi32(_mm_loadu_si128(toM1), _mm_sub_epi32(_mm256_extracti128_si256(apart, 1), self)));
+            addFour(matchBits<kVectors>(row, stride, m, templates), matchBits<kVectors>(row + stride, stride, m, templates),
+                    matchBits<kVectors>(row + 2 * stride, stride, m, templates),
+                    matchBits<kVectors>(row + 3 * stride, stride, m, templates), countM + first + i, countM1 + first + i);
         }
         for (; i < count; ++i) {
-            const __m256i both = matchBits<kVectors>(work.rows + i * stride, stride, m, templates);
-            __m128i sum = _mm_add_epi64(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
-            sum = _mm_add_epi64(sum, _mm_unpackhi_epi64(sum, sum));
-            const auto total = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sum));
-            countM[first + i] += static_cast<std::int32_t>(total & 0xffffffffu) - 1;
-            countM1[first + i] += static_cast<std::int32_t>(total >> 32) - 1;
+            addOne(matchBits<kVectors>(work.rows + i * stride, stride, m, templates), countM + first + i,
+                   countM1 + first + i);
+        }
+    }
+}
+
+// The CPUs with a popcount of each 64-bit lane (AVX-512 VPOPCNTDQ, on 256-bit vectors through
+// AVX-512 VL) count a template's sets with one instruction per vector instead of the table.
+#define WIDE_TARGET "avx2,avx512f,avx512vl,avx512vpopcntdq"
+#define WIDE_INLINE __attribute__((target(WIDE_TARGET), always_inline)) inline
+
+// matchBits with the lanes' own popcounts: the same pair of counts in each 64-bit lane.
+template <std::int32_t kVectors>
+WIDE_INLINE __m256i matchBitsWide(const std::uint64_t* row, std::int32_t stride, std::int32_t m,
+                                  const __m256i* templates) {
+    __m256i match[kVectors];
+    for (std::int32_t v = 0; v < kVectors; ++v) match[v] = _mm256_and_si256(templates[v], load(row + 4 * v));
+    for (std::int32_t k = 1; k < m; ++k) {
+        const std::uint64_t* shifted = row + k * stride + k;
+        for (std::int32_t v = 0; v < kVectors; ++v) match[v] = _mm256_and_si256(match[v], load(shifted + 4 * v));
+    }
+    const std::uint64_t* last = row + m * stride + m;
+    __m256i countsM = _mm256_popcnt_epi64(match[0]);
+    __m256i countsM1 = _mm256_popcnt_epi64(_mm256_and_si256(match[0], load(last)));
+    for (std::int32_t v = 1; v < kVectors; ++v) {
+        countsM = _mm256_add_epi64(countsM, _mm256_popcnt_epi64(match[v]));
+        countsM1 = _mm256_add_epi64(countsM1, _mm256_popcnt_epi64(_mm256_and_si256(match[v], load(last + 4 * v))));
+    }
+    return _mm256_or_si256(countsM, _mm256_slli_epi64(countsM1, 32));
+}
+
+template <std::int32_t kVectors>
+__attribute__((target(WIDE_TARGET))) void queriesWide(const BitsetCourse& course, std::int32_t* countM,
+                                                      std::int32_t* countM1, BitsetWork& work) {
+    const std::int32_t stride = course.stride;
+    const std::int32_t m = course.m;
+    __m256i templates[kVectors];
+    for (std::int32_t v = 0; v < kVectors; ++v) templates[v] = load(work.templateRow + 4 * v);
+    for (std::int32_t first = 0; first < course.n; first += kBitsetBlock) {
+        const std::int32_t count = std::min(kBitsetBlock, course.n - first);
+        fillRows<kVectors>(course, work, first, count + m);
+        std::int32_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            const std::uint64_t* row = work.rows + i * stride;
+            addFour(matchBitsWide<kVectors>(row, stride, m, templates),
+                    matchBitsWide<kVectors>(row + stride, stride, m, templates),
+                    matchBitsWide<kVectors>(row + 2 * stride, stride, m, templates),
+                    matchBitsWide<kVectors>(row + 3 * stride, stride, m, templates), countM + first + i,
+                    countM1 + first + i);
+        }
+        for (; i < count; ++i) {
+            addOne(matchBitsWide<kVectors>(work.rows + i * stride, stride, m, templates), countM + first + i,
+                   countM1 + first + i);
         }
     }
 }
@@ -432,6 +492,20 @@ void bitsetPairCountsAvx2(const float* x, std::int32_t n, std::int32_t m, float 
     bitsetWindowsAvx2(course, tol, work);
     bitsetPrefixSetsAvx2(course, work);
     bitsetQueriesAvx2(course, countM, countM1, work);
+}
+
+void bitsetQueriesLanePopcount(const BitsetCourse& course, std::int32_t* countM, std::int32_t* countM1,
+                               BitsetWork& work) {
+    withVectors(course.words / 4, [&](auto vectors) { queriesWide<vectors()>(course, countM, countM1, work); });
+}
+
+void bitsetPairCountsLanePopcount(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                                  std::int32_t* countM1, BitsetWork& work) {
+    BitsetCourse course{};
+    if (!sortFiniteForBitsetsAvx2(x, n, m, work, course)) course = sortForBitsets(x, n, m, work);
+    bitsetWindowsAvx2(course, tol, work);
+    bitsetPrefixSetsAvx2(course, work);
+    bitsetQueriesLanePopcount(course, countM, countM1, work);
 }
 
 }  // namespace nq

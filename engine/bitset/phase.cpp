@@ -18,14 +18,15 @@ namespace {
 // EPYC of the Zen 5 generation) on AR(1) courses of 200 to 2000 samples at m = 2, 3, 5 and r =
 // 0.1, 0.2, 0.5 (bench/match_bench, "Crossover"): the bitsets' cost follows the length alone (a
 // set of words per template and component), the grid's the pairs near on the first two
-// components. With AVX2, up to about 400 templates the bitsets win whatever the course; beyond,
-// at m = 2 and 3, only where many samples lie within tol of a sample: about r = 0.3 and up on such
-// courses (15 % of the samples) up to 1000 templates, r = 0.4 (20 %) beyond; and from m = 4 on
-// everywhere up to the longest course they take. Without AVX2 (no hardware popcount either) they
-// win only where that many lie within tol, at every length.
-constexpr std::int32_t kBitsetAlwaysTemplates = 400;
+// components. With a vector popcount, up to a number of templates the paths record gives the
+// bitsets win whatever the course (about 400 with AVX2, whose popcount takes a table; about 1000
+// with a popcount of each 64-bit lane); beyond, at m = 2 and 3, only where many samples lie within
+// tol of a sample: about r = 0.3 and up on such courses (15 % of the samples) up to 1000
+// templates, r = 0.4 (20 %) beyond; and from m = 4 on everywhere up to the longest course they
+// take. Without AVX2 (no hardware popcount either) they win only where that many lie within tol,
+// at every length.
 constexpr std::int32_t kBitsetMostTemplates = 2000;
-constexpr std::int32_t kBitsetDenseFrom = 4;  // dimension from which the grid never wins with AVX2
+constexpr std::int32_t kBitsetDenseFrom = 4;  // dimension from which the grid never wins with a vector popcount
 constexpr double kDenseShare = 0.15;
 constexpr std::int32_t kDenserFrom = 1000;  // templates from which it takes kDenserShare
 constexpr double kDenserShare = 0.2;
@@ -38,7 +39,7 @@ constexpr std::int32_t kProbes = 4;
 // Whether the bitsets count this course faster than the grid would. A NaN sample near every
 // sample, as the grid compares its templates with every template.
 bool bitsetsSuit(const float* x, std::int32_t n, std::int32_t m, float tol, const VectorPaths& paths) {
-    if (paths.quickPopcount && (n <= kBitsetAlwaysTemplates || m >= kBitsetDenseFrom)) return true;
+    if (paths.bitsetAlwaysTemplates > 0 && (n <= paths.bitsetAlwaysTemplates || m >= kBitsetDenseFrom)) return true;
     const std::int32_t t = n + m;
     std::int64_t near = 0;
     for (std::int32_t k = 0; k < kProbes; ++k) {

@@ -7,7 +7,7 @@
 // Courses this short always go to the grid alone; so the grid and the tree counting together (the
 // tree the pairs with a NaN among a template's first two components, the grid the others), which
 // only long courses reach, is run on each input directly and checked against the reference's counts.
-// So are the bitsets, portable and with AVX2, which the kernels leave to the grid on some short
+// So are the bitsets, in every form this CPU runs, which the kernels leave to the grid on some short
 // courses.
 //
 // Input: byte 0 picks m (2..11), bytes 1-4 are r, bytes 5-8 the scale value, the rest the samples.
@@ -66,7 +66,7 @@ void checkGridAndTree(const std::vector<float>& x, std::int32_t m, float tol) {
     }
 }
 
-// The bitsets of both forms against the reference's pair counts over the first n templates.
+// The bitsets of every form this CPU runs against the reference's pair counts over the first n templates.
 void checkBitsets(const std::vector<float>& x, std::int32_t m, float tol) {
     const auto t = static_cast<std::int32_t>(x.size());
     const std::int32_t n = t - m;
@@ -75,16 +75,12 @@ void checkBitsets(const std::vector<float>& x, std::int32_t m, float tol) {
     nq::referencePairScan(x.data(), n, m, tol, wantM.data(), wantM1.data());
     nq::BitsetWork work;
     if (!nq::obtainBitsetArrays(t, m, work)) std::abort();
-    std::vector<const nq::VectorPaths*> forms{&nq::kPortablePaths};
-#ifdef NQUILLET_AVX2
-    if (nq::cpuHasAvx2()) forms.push_back(&nq::kAvx2Paths);
-#endif
-    for (const nq::VectorPaths* paths : forms) {
+    for (const nq::MatchKernel& kernel : nq::matchKernels()) {
+        if (kernel.method != nq::KernelMethod::bitset || !kernel.available()) continue;
         std::vector<std::int32_t> gotM(n), gotM1(n);
-        paths->bitsetPairCounts(x.data(), n, m, tol, gotM.data(), gotM1.data(), work);
+        kernel.paths->bitsetPairCounts(x.data(), n, m, tol, gotM.data(), gotM1.data(), work);
         if (gotM == wantM && gotM1 == wantM1) continue;
-        std::fprintf(stderr, "%s bitsets differ at t %d, m %d, tol %a\n", paths == &nq::kPortablePaths ? "portable" : "AVX2", t, m,
-                     static_cast<double>(tol));
+        std::fprintf(stderr, "%s bitsets differ at t %d, m %d, tol %a\n", kernel.name, t, m, static_cast<double>(tol));
         std::abort();
     }
 }
