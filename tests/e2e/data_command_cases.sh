@@ -7,11 +7,6 @@ data=$1
 quillet=$2
 . "$(dirname "$0")/harness.sh"
 cd "$scratch" || exit 1
-measure() {
-    timeout 20 "$quillet" "$@" >quillet.out 2>&1
-    local status=$?
-    if [ "$status" = 0 ]; then pass; else fail "nQuillet $*" "status $status: $(cat quillet.out)"; fi
-}
 # piped FILE ARGS...: runs nQuillet-data with FILE as standard input, through a pipe.
 piped() {
     local file=$1

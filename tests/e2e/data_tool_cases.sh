@@ -8,12 +8,6 @@ fixture=$3
 fixtures=$4/fixtures
 . "$(dirname "$0")/harness.sh"
 cd "$scratch" || exit 1
-# measure ARGS...: runs nQuillet, which must succeed.
-measure() {
-    timeout 20 "$quillet" "$@" >quillet.out 2>&1
-    local status=$?
-    if [ "$status" = 0 ]; then pass; else fail "nQuillet $*" "status $status: $(cat quillet.out)"; fi
-}
 
 # --- pack: exact samples, both layouts, every scale choice.
 cat >table.csv <<'CSV'

@@ -28,6 +28,12 @@ run_data() {
     out=$(cat stdout)
     err=$(cat stderr)
 }
+# measure ARGS...: runs nQuillet ($quillet) in the working folder, which must succeed.
+measure() {
+    timeout 20 "$quillet" "$@" >quillet.out 2>&1
+    local status=$?
+    if [ "$status" = 0 ]; then pass; else fail "nQuillet $*" "status $status: $(cat quillet.out)"; fi
+}
 hex() { od -An -v -tx1 "$@" | tr -d ' \n'; }
 
 # The checks of the last run, which set $status, $out and $err (and left its standard error in
