@@ -12,8 +12,8 @@
 
 #include "cli/command_line.hpp"
 #include "cli/run.hpp"
-#include "float_bits.hpp"
-#include "scratch_folder.hpp"
+#include "tests/support/float_bits.hpp"
+#include "tests/support/scratch_folder.hpp"
 
 namespace nq {
 namespace {

@@ -8,8 +8,8 @@
 #include "engine/entropy.hpp"
 #include "engine/kernel_phases.hpp"
 #include "engine/template_matching.hpp"
-#include "kernel_param.hpp"
-#include "test_support.hpp"
+#include "tests/support/kernel_param.hpp"
+#include "tests/support/test_support.hpp"
 
 namespace nq {
 namespace {

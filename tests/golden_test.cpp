@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/entropy.hpp"
-#include "kernel_param.hpp"
 #include "synthetic/courses.hpp"
-#include "test_support.hpp"
+#include "tests/support/kernel_param.hpp"
+#include "tests/support/test_support.hpp"
 
 namespace nq {
 namespace {

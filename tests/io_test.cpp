@@ -28,8 +28,8 @@
 #include "io/scale_values.hpp"
 #include "io/temporary_file.hpp"
 #include "io/time_course_file.hpp"
-#include "float_bits.hpp"
-#include "scratch_folder.hpp"
+#include "tests/support/float_bits.hpp"
+#include "tests/support/scratch_folder.hpp"
 
 namespace nq {
 namespace {

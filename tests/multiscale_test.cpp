@@ -14,7 +14,7 @@
 #include "engine/entropy.hpp"
 #include "io/scale_values.hpp"
 #include "synthetic/courses.hpp"
-#include "tests/test_support.hpp"
+#include "tests/support/test_support.hpp"
 
 namespace nq::data {
 namespace {

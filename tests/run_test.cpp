@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "cli/run.hpp"
-#include "kernel_param.hpp"
-#include "scratch_folder.hpp"
-#include "whole_runs.hpp"
+#include "tests/support/kernel_param.hpp"
+#include "tests/support/scratch_folder.hpp"
+#include "tests/support/whole_runs.hpp"
 
 namespace nq {
 namespace {

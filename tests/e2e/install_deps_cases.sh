@@ -4,10 +4,7 @@
 # Usage: install_deps_cases.sh SCRIPT
 set -u
 script=$1
-. "$(dirname "$0")/tally.sh"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-check() { if [ "$2" = "$3" ]; then pass; else fail "$1" "got $(printf %q "$2"), expected $(printf %q "$3")"; fi; }
+. "$(dirname "$0")/harness.sh"
 
 # stand-in NAME BODY: a command on the stand-ins' PATH.
 mkdir "$scratch/bin"
@@ -66,5 +63,4 @@ run_script 0 "" --bogus
 check "unknown option: status" "$status" 2
 check "unknown option: no apt-get" "$log" ""
 
-echo "install-deps: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary "install-deps"

@@ -8,14 +8,10 @@ set -u
 Q=$(readlink -f "$1")
 fixtures=$(readlink -f "$2")/fixtures
 D=${3:+$(readlink -f "$3")}
-. "$(dirname "$0")/tally.sh"
-scratch=$(mktemp -d)
+. "$(dirname "$0")/harness.sh"
 # A normal user must reach the work folders when the tests drop root.
 chmod 755 "$scratch"
-trap 'umount "$scratch/small" 2>/dev/null; rm -rf "$scratch"' EXIT
-skip() { printf 'SKIP %s: %s\n' "$1" "$2"; }
-# (What a failure prints is cut short: a wrong file can be megabytes.)
-check() { if [ "$2" = "$3" ]; then pass; else fail "$1" "got $(printf %q "${2:0:200}"), expected $(printf %q "$3")"; fi; }
+at_exit 'umount "$scratch/small" 2>/dev/null'
 same_bytes() { if cmp -s "$2" "$3"; then pass; else fail "$1" "$2 differs from $3"; fi; }
 
 # Every case runs in a fresh work folder with a time-course file in.tc.
@@ -29,8 +25,6 @@ go() {
     status=$?
     err=$(cat "$scratch/stderr")
 }
-# Warnings (short courses, an unchecked voxel selection) are not what these cases look at.
-expect() { check "$1 (status, error)" "$status|$(printf '%s\n' "$err" | grep -v ': warning: ')" "$2|$3"; }
 # leftovers: the temporary files in a folder.
 leftovers() { find "${1:-.}" -maxdepth 1 -name '.nQuillet-unfinished-*' | wc -l; }
 
@@ -67,7 +61,7 @@ while IFS='|' read -r tool name command expected; do
     (eval "$command") 2>"$scratch/stderr"
     status=$?
     err=$(cat "$scratch/stderr")
-    expect "$name" 0 ""
+    expect_status_errors "$name" 0 ""
     { printf 'earlier log line\n'; cat "$scratch/$expected"; } >want
     same_bytes "$name appends" all.res want
 done <<'CASES'
@@ -88,12 +82,12 @@ mkfifo fifo
 cat fifo >from-fifo.res &
 go "$Q" -i in.tc -o fifo
 wait
-expect "a FIFO is written directly" 0 ""
+expect_status_errors "a FIFO is written directly" 0 ""
 same_bytes "a FIFO gets the result" from-fifo.res "$res"
 go "$Q" -i in.tc -o /dev/null
-expect "a device is written directly" 0 ""
+expect_status_errors "a device is written directly" 0 ""
 go "$Q" -i in.tc -o - >/dev/full
-expect "-o - onto a full disk" 1 "-: No space left on device"
+expect_status_errors "-o - onto a full disk" 1 "-: No space left on device"
 if [ -x /usr/bin/python3 ]; then
     /usr/bin/python3 -c '
 import socket, sys
@@ -109,7 +103,7 @@ with open("from-socket.res", "wb") as out:
     for _ in $(seq 100); do [ -e listening ] && break; sleep 0.05; done
     go "$Q" -i in.tc -o sock
     wait
-    expect "a socket is written directly" 0 ""
+    expect_status_errors "a socket is written directly" 0 ""
     same_bytes "a socket gets the result" from-socket.res "$res"
 else
     skip "a socket is written directly" "no /usr/bin/python3 to listen on one"
@@ -119,12 +113,12 @@ fi
 fresh
 printf 'old' >target.res && ln -s target.res link.res
 go "$Q" -i in.tc -o link.res
-expect "a link" 0 ""
+expect_status_errors "a link" 0 ""
 same_bytes "a link's target is replaced" target.res "$res"
 check "the link stays a link" "$(readlink link.res)" "target.res"
 mkdir sub && ln -s sub/new.res dangling.res
 go "$Q" -i in.tc -o dangling.res
-expect "a dangling link" 0 ""
+expect_status_errors "a dangling link" 0 ""
 same_bytes "a dangling link's target is made" sub/new.res "$res"
 check "the dangling link stays a link" "$(readlink dangling.res)" "sub/new.res"
 mkdir other && ln -s ../relative.res other/link
@@ -132,10 +126,10 @@ go "$Q" -i in.tc -o other/link
 same_bytes "a relative link is followed from its own folder" relative.res "$res"
 ln -s self.res self.res
 go "$Q" -i in.tc -o self.res
-expect "a link to itself" 1 "self.res: Too many levels of symbolic links"
+expect_status_errors "a link to itself" 1 "self.res: Too many levels of symbolic links"
 ln -s loop-b loop-a && ln -s loop-a loop-b
 go "$Q" -i in.tc -o loop-a
-expect "a loop of two links" 1 "loop-a: Too many levels of symbolic links"
+expect_status_errors "a loop of two links" 1 "loop-a: Too many levels of symbolic links"
 check "loops stay links" "$(readlink self.res) $(readlink loop-a)" "self.res loop-b"
 check "links leave nothing behind" "$(leftovers) $(leftovers sub)" "0 0"
 
@@ -166,14 +160,14 @@ for i in $(seq -w 1 100); do
     printf 'stale' >"out.res.part$((10#$i - 1))"
 done
 go "$Q" -i in.tc -o out.res
-expect "100 stale files of another run" 0 ""
+expect_status_errors "100 stale files of another run" 0 ""
 same_bytes "100 stale files of another run: written" out.res "$res"
 check "the stale files stay, nothing is added" "$(ls -A | wc -l)" "202"
 
 fresh
 long=$(printf 'n%.0s' $(seq 251)).res
 go "$Q" -i in.tc -o "$long"
-expect "a 255-byte name" 0 ""
+expect_status_errors "a 255-byte name" 0 ""
 same_bytes "a 255-byte name is written" "$long" "$res"
 check "a 255-byte name leaves nothing else" "$(ls -A | wc -l)" "2"
 
@@ -196,26 +190,26 @@ if [ "${#as_user[@]}" -gt 0 ] && "${as_user[@]}" test -x "$Q"; then
     if [ "$(id -u)" = 0 ]; then chown nobody:nogroup mine/ro.res mine/private.res; fi
     chmod 555 locked
     go "${as_user[@]}" "$Q" -i in.tc -o mine/ro.res
-    expect "a read-only file as a normal user" 1 "mine/ro.res: Permission denied"
+    expect_status_errors "a read-only file as a normal user" 1 "mine/ro.res: Permission denied"
     check "the read-only file is untouched" "$(cat mine/ro.res) $(stat -c %a mine/ro.res)" "read only 444"
     go "${as_user[@]}" "$Q" -i in.tc -o mine/private.res
-    expect "a private file as a normal user" 0 ""
+    expect_status_errors "a private file as a normal user" 0 ""
     check "a private file stays private" "$(stat -c %a mine/private.res)" "600"
     inode=$(stat -c %i locked/open.res)
     go "${as_user[@]}" "$Q" -i in.tc -o locked/open.res
-    expect "a writable file in a folder that is not" 0 ""
+    expect_status_errors "a writable file in a folder that is not" 0 ""
     same_bytes "written in place" locked/open.res "$res"
     check "in place: the same file" "$(stat -c %i locked/open.res)" "$inode"
     go "${as_user[@]}" "$Q" -i in.tc -o locked/closed.res
     if [ "$(id -u)" = 0 ] || [ ! -w locked/closed.res ]; then
-        expect "a file and folder the user may not write" 1 "locked/closed.res: Permission denied"
+        expect_status_errors "a file and folder the user may not write" 1 "locked/closed.res: Permission denied"
     fi
     go "${as_user[@]}" "$Q" -i in.tc -o locked/new.res
-    expect "a new file in a folder the user may not write" 1 "locked/new.res: Permission denied"
+    expect_status_errors "a new file in a folder the user may not write" 1 "locked/new.res: Permission denied"
     if [ -n "$D" ]; then
         cp "$scratch/table.csv" table.csv
         go "${as_user[@]}" "$D" pack table.csv mine/ro.res
-        expect "pack onto a read-only file" 1 "mine/ro.res: Permission denied"
+        expect_status_errors "pack onto a read-only file" 1 "mine/ro.res: Permission denied"
     fi
     check "nothing is left by a normal user" "$(leftovers mine) $(leftovers locked)" "0 0"
     chmod 755 locked
@@ -228,7 +222,7 @@ fresh
 printf 'mount source' >source.res && printf 'mount point' >point.res
 if unshare -m --propagation private true 2>/dev/null; then
     go unshare -m --propagation private sh -c 'mount --bind source.res point.res && "$1" -i in.tc -o point.res' sh "$Q"
-    expect "a bind-mounted file" 0 ""
+    expect_status_errors "a bind-mounted file" 0 ""
     same_bytes "the mounted file is written in place" source.res "$res"
     check "the file under the mount is untouched" "$(cat point.res)" "mount point"
     check "a bind-mounted file leaves nothing behind" "$(leftovers)" "0"
@@ -241,7 +235,7 @@ fresh
 courses many.tc 4000
 printf 'an older result' >limited.res
 go bash -c 'ulimit -f 8 && "$1" -i many.tc -o limited.res' sh "$Q"
-expect "a file-size limit" 1 "limited.res: File too large"
+expect_status_errors "a file-size limit" 1 "limited.res: File too large"
 check "a file-size limit: the older result stays, nothing is left" "$(cat limited.res) $(leftovers)" "an older result 0"
 
 # A result of 80 MB: the run is stopped the moment its temporary file appears, then signalled.
@@ -318,7 +312,7 @@ while IFS='|' read -r tool name output input arguments; do
     missing "$tool" "$name" && continue
     # shellcheck disable=SC2086
     go "$(binary "$tool")" $arguments
-    expect "onto an input: $name" 1 "$output: would replace the input $input"
+    expect_status_errors "onto an input: $name" 1 "$output: would replace the input $input"
     if diff -r . "$scratch/before" >/dev/null; then pass; else fail "onto an input: $name" "a file changed"; fi
 done <<'CASES'
 Q|-i x -o x|in.tc|in.tc|-i in.tc -o in.tc
@@ -349,12 +343,12 @@ if ! missing N "both maps or neither"; then
         cat /dev/zero >"$scratch/small/filler" 2>/dev/null
         truncate -s -4096 "$scratch/small/filler"
         go "$N" unpack-nifti f.res "$fixtures/functional.nii" "$scratch/small/maps"
-        expect "a disk that fills between the maps" 1 "$scratch/small/maps-apen.nii.gz: No space left on device"
+        expect_status_errors "a disk that fills between the maps" 1 "$scratch/small/maps-apen.nii.gz: No space left on device"
         check "both older maps survive" "$(cat "$scratch/small/maps-sampen.nii.gz") $(cat "$scratch/small/maps-apen.nii.gz")" \
             "older sampen map older apen map"
         truncate -s 0 "$scratch/small/filler" && cat /dev/zero >"$scratch/small/filler" 2>/dev/null
         go "$N" unpack-nifti f.res "$fixtures/functional.nii" "$scratch/small/maps"
-        expect "a full disk before the maps" 1 "$scratch/small/maps-sampen.nii.gz: No space left on device"
+        expect_status_errors "a full disk before the maps" 1 "$scratch/small/maps-sampen.nii.gz: No space left on device"
         check "a full disk leaves nothing behind" "$(leftovers "$scratch/small") $(ls "$scratch/small" | wc -l)" "0 3"
         umount "$scratch/small"
     else
@@ -372,7 +366,7 @@ while IFS='|' read -r tool name redirect cause arguments; do
     eval '"$bin" $arguments' "$redirect" '2>"$scratch/stderr" </dev/null'
     status=$?
     err=$(cat "$scratch/stderr")
-    expect "$name" 1 "standard output: $cause"
+    expect_status_errors "$name" 1 "standard output: $cause"
 done <<CASES
 Q|help screen onto a full disk|>/dev/full|No space left on device|-?
 Q|no arguments onto a full disk|>/dev/full|No space left on device|
@@ -386,5 +380,4 @@ D|show onto a closed standard output|>&-|Bad file descriptor|show $res
 D|show --multiscale onto a full disk|>/dev/full|No space left on device|show --multiscale $scratch/one-s01.res
 CASES
 
-echo "output end-to-end: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary "output end-to-end"

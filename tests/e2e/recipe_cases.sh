@@ -7,11 +7,10 @@
 set -u
 PATH=$(cd "$1" && pwd):$PATH
 examples=$(cd "$2" && pwd)/examples
-. "$(dirname "$0")/tally.sh"
+. "$(dirname "$0")/harness.sh"
 . "$(dirname "$0")/single_node_slurm.sh"
-scratch=$(mktemp -d)
 # The daemons of the real Slurm case are stopped however the script ends.
-trap 'slurm_stop; rm -rf "$scratch"' EXIT
+at_exit slurm_stop
 trap 'exit 130' INT
 trap 'exit 143' TERM
 cd "$scratch" || exit 1
@@ -38,7 +37,7 @@ if command -v parallel >/dev/null; then
         if cmp -s one.res "${f%.tc}.res"; then pass; else fail "GNU parallel over many files" "${f%.tc}.res differs"; fi
     done
 else
-    echo "SKIP GNU parallel recipes: parallel is not installed (bash scripts/install-deps.sh --tests installs it)"
+    skip "GNU parallel recipes" "parallel is not installed (bash scripts/install-deps.sh --tests installs it)"
 fi
 
 fresh
@@ -64,7 +63,7 @@ if command -v make >/dev/null; then
     make -s -j4 -f "$examples/parts.mk" PARTS=parts/courses OPTIONS='-d 3 -r 0.2' >/dev/null
     if [ "$(stat -c %i parts/courses-0001.res)" = "$kept" ]; then pass; else fail "make with the same options again" "measured a part again"; fi
 else
-    echo "SKIP make recipe: make is not installed"
+    skip "make recipe" "make is not installed"
 fi
 
 # The Slurm array script, its tasks run one after another as Slurm would start them.
@@ -125,7 +124,7 @@ if slurm_start "$scratch/slurm"; then
     cd .. || exit 1
     slurm_stop
 else
-    echo "SKIP real Slurm: $slurm_why"
+    skip "real Slurm" "$slurm_why"
 fi
 
 # The plotting script of the multiscale walk-through (whose listing the README's walk-through
@@ -143,12 +142,11 @@ if [ -n "$python" ]; then
         "$python" "$examples/plot_multiscale.py" multiscale.csv multiscale.png sine "logistic map" noise "random walk" &&
             [ -s multiscale.png ] && pass || fail "plot with matplotlib" "no picture"
     else
-        echo "SKIP multiscale plot: matplotlib is not installed"
+        skip "multiscale plot" "matplotlib is not installed"
     fi
 else
-    echo "SKIP multiscale plot: no python3"
+    skip "multiscale plot" "no python3"
 fi
 cd .. || exit 1
 
-echo "recipes: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary "recipes"

@@ -7,14 +7,9 @@ bin=$1
 sanitized=${3:-0}
 fixtures=$2/fixtures
 help_screen=$2/e2e/help-screen.txt
-scratch=$(mktemp -d)
-trap 'umount "$scratch/small" 2>/dev/null; rm -rf "$scratch"' EXIT
-passed=0
-failed=0
+. "$(dirname "$0")/harness.sh"
+at_exit 'umount "$scratch/small" 2>/dev/null'
 prompt=$'\n(Press enter to continue)\n'
-
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); printf 'FAIL %s: %s\n' "$1" "$2"; }
 
 # run STDIN ARGS...: runs the binary in a fresh work folder; sets $status, $out, $err.
 run() {
@@ -26,18 +21,6 @@ run() {
     out=$(cat "$scratch/stdout"; printf x)
     out=${out%x}
     err=$(cat "$scratch/stderr")
-}
-
-# expect NAME STATUS STDOUT STDERR_PREFIX: checks the last run; stderr must start with the prefix
-# (empty prefix: stderr must be empty).
-expect() {
-    local name=$1 want_status=$2 want_out=$3 want_err=$4
-    if [ "$status" != "$want_status" ]; then fail "$name" "status $status, expected $want_status; stderr: $err"; return; fi
-    if [ "$out" != "$want_out" ]; then fail "$name" "standard output differs: $(printf %q "$out")"; return; fi
-    if [ -z "$want_err" ] && [ -n "$err" ]; then fail "$name" "unexpected standard error: $err"; return; fi
-    case "$err" in "$want_err"*) ;; *) fail "$name" "standard error: $err"; return ;; esac
-    if [ -n "$want_err" ] && [ "$(wc -l <"$scratch/stderr")" != 1 ]; then fail "$name" "more than one error line: $err"; return; fi
-    pass
 }
 
 # expect_bytes NAME FILE HEX: the file holds exactly these bytes.
@@ -63,7 +46,7 @@ while IFS='|' read -r name args want; do
     for stdin in "$scratch/enters" /dev/null; do
         # shellcheck disable=SC2086
         run "$stdin" $args
-        expect "$name (stdin $(basename "$stdin"))" 0 "$want$help" ""
+        expect_status_stdout_stderr_start "$name (stdin $(basename "$stdin"))" 0 "$want$help" ""
         expect_no_files "$name leaves no file"
     done
 done <<'CASES'
@@ -108,22 +91,22 @@ roundings=$fixtures/worked-roundings.tc
 expected_roundings=$(od -An -v -tx1 "$fixtures/worked-roundings-r0.5.res" | tr -d ' \n')
 
 run /dev/null -i "$roundings" -o out.res -r 0.5
-expect "worked example" 0 "" ""
+expect_status_stdout_stderr_start "worked example" 0 "" ""
 expect_bytes "worked example result" "$scratch/work/out.res" "$expected_roundings"
 
 run /dev/null -i "$fixtures/trailing-bytes.tc" -o out.res -r 0.5
-expect "trailing bytes" 0 "" ""
+expect_status_stdout_stderr_start "trailing bytes" 0 "" ""
 expect_bytes "trailing bytes change nothing" "$scratch/work/out.res" "$expected_roundings"
 
 for d in 0 1 -5; do
     run /dev/null -i "$roundings" -o out.res -r 0.5 -d "$d"
-    expect "-d $d" 0 "" ""
+    expect_status_stdout_stderr_start "-d $d" 0 "" ""
     expect_bytes "-d $d measures with m = 2" "$scratch/work/out.res" "$expected_roundings"
 done
 
 for v in 0 3; do
     run /dev/null -v "$v" -i "$roundings" -o out.res -r 0.5
-    expect "-v $v" 0 "" ""
+    expect_status_stdout_stderr_start "-v $v" 0 "" ""
     expect_bytes "-v $v changes nothing" "$scratch/work/out.res" "$expected_roundings"
 done
 
@@ -134,7 +117,7 @@ if cmp -s "$scratch/long.res" "$scratch/work/short.res"; then pass; else fail "-
 expect_bytes "-d 3 header" <(head -c 8 "$scratch/long.res") "0100000003000000"
 
 run /dev/null -s 5 -t 100 -i "$fixtures/two-courses.tc" -o out.res
-expect "-s and -t" 0 "" ""
+expect_status_stdout_stderr_start "-s and -t" 0 "" ""
 if [ "$(head -c 4 "$scratch/work/out.res" | od -An -tx1 | tr -d ' ')" = 02000000 ] &&
     [ "$(wc -c <"$scratch/work/out.res")" = 28 ]; then pass; else fail "-s and -t" "the header's counts were not used"; fi
 
@@ -142,15 +125,15 @@ run /dev/null -i "$fixtures/two-courses.tc" -o out.res
 expect_bytes "r defaults to 0.2" <(head -c 12 "$scratch/work/out.res") "0200000002000000cdcc4c3e"
 
 run /dev/null -i "$fixtures/no-courses.tc" -o out.res -r 0.5
-expect "no courses" 0 "" ""
+expect_status_stdout_stderr_start "no courses" 0 "" ""
 expect_bytes "no courses give the header alone" "$scratch/work/out.res" "00000000020000000000003f"
 
 run /dev/null -i "$roundings"
-expect "without -o" 0 "" ""
+expect_status_stdout_stderr_start "without -o" 0 "" ""
 expect_no_files "without -o nothing is written"
 
 run /dev/null -i "$roundings" data.dat -o out.res
-expect "a bare name ends the scan" 0 "" ""
+expect_status_stdout_stderr_start "a bare name ends the scan" 0 "" ""
 expect_no_files "options after a bare name are never seen"
 
 run /dev/null -i <(cat "$fixtures/two-courses.tc") -o piped.res
@@ -169,10 +152,10 @@ perl -e 'my ($s, $t) = (300000, 5); binmode STDOUT;
     for (1 .. $s * $t) { $x = ($x * 1103515245 + 12345) % 2147483648; push @v, ($x >> 16) % 4; }
     print pack("f<*", @v);' >"$big"
 run /dev/null -i "$big" -o file.res
-expect "several MiB from a file" 0 "" ""
+expect_status_stdout_stderr_start "several MiB from a file" 0 "" ""
 cp "$scratch/work/file.res" "$scratch/big-file.res"
 expect_same_result() {
-    expect "$1" 0 "" ""
+    expect_status_stdout_stderr_start "$1" 0 "" ""
     if cmp -s "$scratch/big-file.res" "$scratch/work/out.res"; then pass; else fail "$1" "result differs from the file's"; fi
 }
 run /dev/null -i <(cat "$big") -o out.res
@@ -196,7 +179,7 @@ expect_bytes "an existing result is replaced whole" "$scratch/existing.res" "$ex
 # --- Refused input: one line naming the file, status 1, no result file.
 while IFS='|' read -r name fixture problem; do
     run /dev/null -i "$fixtures/$fixture" -o out.res
-    expect "$name" 1 "" "$fixtures/$fixture: $problem"
+    expect_status_stdout_stderr_start "$name" 1 "" "$fixtures/$fixture: $problem"
     expect_no_files "$name leaves no result"
 done <<'CASES'
 missing input|missing.tc|No such file or directory
@@ -210,7 +193,7 @@ courses shorter than m|shorter-than-m.bin|time courses of 1 sample are shorter t
 CASES
 
 run /dev/null -i "$fixtures/two-courses.tc" -d 4 -o out.res
-expect "courses shorter than -d" 1 "" "$fixtures/two-courses.tc: time courses of 3 samples are shorter than the embedding dimension 4"
+expect_status_stdout_stderr_start "courses shorter than -d" 1 "" "$fixtures/two-courses.tc: time courses of 3 samples are shorter than the embedding dimension 4"
 
 # A short pipe whose header claims 2 GiB of samples is refused as short, without obtaining them.
 { printf '\001\000\000\000\000\000\000\040'; head -c 1000 /dev/zero; } >"$scratch/claims-2gib.bin"
@@ -222,7 +205,7 @@ rm -rf "$scratch/work" && mkdir "$scratch/work"
 status=$?
 out=""
 err=$(cat "$scratch/stderr")
-expect "short pipe with a huge header" 1 "" "/dev/fd/"
+expect_status_stdout_stderr_start "short pipe with a huge header" 1 "" "/dev/fd/"
 case "$err" in *"file holds 1008 bytes but its header calls for 2147483660"*) pass ;; *) fail "short pipe message" "$err" ;; esac
 expect_no_files "short pipe leaves no result"
 
@@ -237,11 +220,11 @@ if [ "$sanitized" != 1 ]; then
     status=$?
     out=$(cat "$scratch/stdout")
     err=$(cat "$scratch/stderr")
-    expect "memory runs out" 1 "" "$scratch/long-course.tc: cannot obtain memory for 1 time course of 20000000 samples"
+    expect_status_stdout_stderr_start "memory runs out" 1 "" "$scratch/long-course.tc: cannot obtain memory for 1 time course of 20000000 samples"
     expect_no_files "memory runs out leaves no result"
     rm -f "$scratch/long-course.tc"
 else
-    echo "SKIP memory runs out: a sanitizer's shadow memory does not fit under the limit"
+    skip "memory runs out" "a sanitizer's shadow memory does not fit under the limit"
 fi
 
 # --- Result files that cannot be written: the name and the cause, status 1, nothing left behind.
@@ -249,7 +232,7 @@ mkdir -p "$scratch/folder"
 while IFS='|' read -r name target cause; do
     target=${target//@/$scratch}
     run /dev/null -i "$roundings" -o "$target"
-    expect "$name" 1 "" "$target: $cause"
+    expect_status_stdout_stderr_start "$name" 1 "" "$target: $cause"
     expect_no_files "$name leaves nothing"
 done <<'CASES'
 full disk|/dev/full|No space left on device
@@ -272,12 +255,12 @@ for length in $(seq 0 "$full"); do
     head -c "$length" "$fixtures/two-courses.tc" >"$scratch/cut.tc"
     run /dev/null -i "$scratch/cut.tc" -o out.res
     if [ "$length" -eq "$full" ]; then
-        expect "uncut file" 0 "" ""
+        expect_status_stdout_stderr_start "uncut file" 0 "" ""
     elif [ "$length" -lt 8 ]; then
-        expect "cut at $length" 1 "" "$scratch/cut.tc: truncated header: $length of 8 bytes"
+        expect_status_stdout_stderr_start "cut at $length" 1 "" "$scratch/cut.tc: truncated header: $length of 8 bytes"
         expect_no_files "cut at $length leaves no result"
     else
-        expect "cut at $length" 1 "" "$scratch/cut.tc: file holds $length bytes but its header calls for 40 "
+        expect_status_stdout_stderr_start "cut at $length" 1 "" "$scratch/cut.tc: file holds $length bytes but its header calls for 40 "
         expect_no_files "cut at $length leaves no result"
     fi
 done
@@ -286,7 +269,7 @@ done
 while IFS='|' read -r s t status problem; do
     { header "$s" "$t"; head -c 64 /dev/zero; } >"$scratch/edge.tc"
     run /dev/null -i "$scratch/edge.tc" -o out.res
-    expect "header s=$s t=$t" "$status" "" "${problem:+$scratch/edge.tc: $problem}"
+    expect_status_stdout_stderr_start "header s=$s t=$t" "$status" "" "${problem:+$scratch/edge.tc: $problem}"
 done <<'CASES'
 0|0|0|
 0|2147483647|0|
@@ -302,7 +285,7 @@ CASES
 
 # Extreme option values: -d at the int32 edges, -r beyond the ordinary, -t past the int32 range.
 run /dev/null -i "$fixtures/two-courses.tc" -o out.res -d 2147483647
-expect "-d 2147483647" 1 "" "$fixtures/two-courses.tc: time courses of 3 samples are shorter than the embedding dimension 2147483647"
+expect_status_stdout_stderr_start "-d 2147483647" 1 "" "$fixtures/two-courses.tc: time courses of 3 samples are shorter than the embedding dimension 2147483647"
 run /dev/null -i "$fixtures/no-courses.tc" -o out.res -d 2147483647 -r 0.5
 expect_bytes "-d 2147483647 with no courses" "$scratch/work/out.res" "00000000ffffff7f0000003f"
 run /dev/null -i "$roundings" -o out.res -r 0.5 -d -2147483648
@@ -311,7 +294,7 @@ run /dev/null -i "$roundings" -o out.res -r 0.5 -t 99999999999 -s -99999999999
 expect_bytes "-t and -s past the int32 range change nothing" "$scratch/work/out.res" "$expected_roundings"
 while IFS='|' read -r r bytes; do
     run /dev/null -i "$roundings" -o out.res -r "$r"
-    expect "-r $r" 0 "" ""
+    expect_status_stdout_stderr_start "-r $r" 0 "" ""
     expect_bytes "-r $r is kept as given" <(head -c 12 "$scratch/work/out.res" | tail -c 4) "$bytes"
 done <<'CASES'
 nan|0000c07f
@@ -324,9 +307,9 @@ CASES
 if [ "$(id -u)" != 0 ]; then
     cp "$roundings" "$scratch/locked.tc" && chmod 000 "$scratch/locked.tc"
     run /dev/null -i "$scratch/locked.tc" -o out.res
-    expect "unreadable input" 1 "" "$scratch/locked.tc: Permission denied"
+    expect_status_stdout_stderr_start "unreadable input" 1 "" "$scratch/locked.tc: Permission denied"
 else
-    echo "SKIP unreadable input: root reads every file"
+    skip "unreadable input" "root reads every file"
 fi
 
 # A disk that fills while the result is written: the older result stays whole, nothing is left.
@@ -335,13 +318,12 @@ if mkdir -p "$scratch/small" && mount -t tmpfs -o size=16k tmpfs "$scratch/small
     printf 'an older result' >"$scratch/small/old.res"
     head -c 8192 /dev/zero >"$scratch/small/filler" 2>/dev/null
     run /dev/null -i "$scratch/thousand.tc" -o "$scratch/small/old.res"
-    expect "disk full while writing" 1 "" "$scratch/small/old.res: No space left on device"
+    expect_status_stdout_stderr_start "disk full while writing" 1 "" "$scratch/small/old.res: No space left on device"
     if [ "$(cat "$scratch/small/old.res")" = "an older result" ] && [ "$(ls "$scratch/small")" = "filler
 old.res" ]; then pass; else fail "disk full while writing" "the older result changed or a partial file was left: $(ls "$scratch/small")"; fi
     umount "$scratch/small"
 else
-    echo "SKIP disk full while writing: cannot mount a small tmpfs here (needs root)"
+    skip "disk full while writing" "cannot mount a small tmpfs here (needs root)"
 fi
 
-echo "end-to-end: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary "end-to-end"

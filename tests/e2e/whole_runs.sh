@@ -8,9 +8,7 @@ bin=$1
 maker=$2
 source=$3
 fixtures=$source/tests/fixtures
-. "$(dirname "$0")/tally.sh"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+. "$(dirname "$0")/harness.sh"
 
 runs=0
 while IFS='|' read -r input options result; do
@@ -36,5 +34,4 @@ else
     fail "make_whole_run_fixtures" "status $?"
 fi
 
-echo "whole runs: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary "whole runs"

@@ -30,7 +30,7 @@
 #include "engine/tree/tree.hpp"
 #include "engine/vector_paths.hpp"
 #include "fuzz_target.hpp"
-#include "tests/kernel_outcome.hpp"
+#include "tests/support/kernel_outcome.hpp"
 
 namespace {
 

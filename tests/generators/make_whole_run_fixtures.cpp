@@ -20,7 +20,7 @@
 #include "engine/match_kernel.hpp"
 #include "io/time_course_file.hpp"
 #include "synthetic/courses.hpp"
-#include "whole_runs.hpp"
+#include "tests/support/whole_runs.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "engine/match_counts.hpp"
 #include "engine/match_kernel.hpp"
-#include "float_bits.hpp"
+#include "tests/support/float_bits.hpp"
 
 namespace nq::test {
 
