@@ -308,18 +308,8 @@ def _run(count, x, m, r, scale, tolerance, center, axis, nan_policy, threads):
     pieces = _ragged(x, axis)
     if pieces is not None:
         return _run_ragged(count, pieces, m, r, scale, center, nan_policy, threads)
-    pandas = _pandas(x)
-    labels = None
-    if pandas is not None:
-        if isinstance(x, pandas.DataFrame):
-            # Time along the rows, one course per column, as pandas holds series.
-            axis = 0 if axis is None else operator.index(axis)
-            if axis in (0, -2):
-                labels = x.columns
-            elif axis in (1, -1):
-                labels = x.index
-        x = _frame_values(pandas, x)
-    courses = _Courses(x, -1 if axis is None else axis, center)
+    x, axis, labels, pandas = _frame(x, axis)
+    courses = _Courses(x, axis, center)
     rule, scales = _scales(scale, courses)
     s = courses.samples.shape[0]
     first, second = _batch(count, courses, m, r, rule, scales, nan_policy, _threads(threads, s))
@@ -847,6 +837,7 @@ def _frame(x, axis):
     labels = None
     if pandas is not None:
         if isinstance(x, pandas.DataFrame):
+            # Time along the rows, one course per column, as pandas holds series.
             axis = 0 if axis is None else operator.index(axis)
             if axis in (0, -2):
                 labels = x.columns
