@@ -13,7 +13,7 @@ set -euo pipefail
 # module, which the presets build.
 build_packages=(g++ make cmake libnifti2-dev python3-dev python3-numpy pybind11-dev python3-pybind11)
 # GoogleTest for the unit tests, Google Benchmark for the benchmarks, GNU parallel for the test
-# of the README's recipe that measures the parts of one file side by side; pytest for the Python
+# of the recipe (docs/parallel.md) that measures the parts of one file side by side; pytest for the Python
 # module's tests, and pip, setuptools and venv for installing it as users do; pandas for the tests
 # that read the data tool's listings back and run the README's walk-throughs; Dask and its distributed
 # scheduler for the test of the Python module's Dask recipe; munge and Slurm for

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's recipes for many cores and many machines, run as written on a generated file:
+# The recipes of docs/parallel.md for many cores and many machines, run as written on a generated file:
 # every joined result must be the bytes of one run over the whole file.
 # Usage: recipe_cases.sh BUILD_FOLDER SOURCE_FOLDER (the folder that holds nQuillet and nQuillet-data)
 # The Slurm recipe also under a real Slurm of one node where the test can start one (as root).
@@ -92,7 +92,7 @@ for task in 1 2; do
     fi
 done
 
-# The README's Slurm recipe as written under a real Slurm of one node, started here: the split,
+# The Slurm recipe of docs/parallel.md as written under a real Slurm of one node, started here: the split,
 # the array job and the join that depends on it give one run's bytes; a typo in the options fails
 # the tasks, and the join never runs.
 if slurm_start "$scratch/slurm"; then
