@@ -199,7 +199,8 @@ inline Sides sidesOf(const float* q, const float* lo, const float* hi, std::int3
         const float fromLow = q[k] - lo[k];
         const float fromHigh = q[k] - hi[k];
         outside |= static_cast<unsigned>((fromHigh > tol) | (fromLow < -tol)) << k;
-        inside |= static_cast<unsigned>(!(std::fabs(fromLow) > tol) & !(std::fabs(fromHigh) > tol)) << k;
+        const auto lowWithin = static_cast<unsigned>(!(std::fabs(fromLow) > tol));
+        inside |= (lowWithin & static_cast<unsigned>(!(std::fabs(fromHigh) > tol))) << k;
     }
     return {inside, outside};
 }
