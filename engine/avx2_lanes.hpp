@@ -4,6 +4,9 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 
 namespace nq {
@@ -30,6 +33,43 @@ __attribute__((target("avx2"), always_inline)) inline void horizontalSums(__m256
     quads = _mm_hadd_epi32(quads, quads);  // a b a b
     sumA = _mm_cvtsi128_si32(quads);
     sumB = _mm_extract_epi32(quads, 1);
+}
+
+// The bounds of x[begin .. end-1], 8 samples at a time, and whether every one of them is finite
+// (its magnitude at most the largest float: false for NaN). x[begin] starts both bounds, so it must
+// be readable even for an empty range; the bounds mean nothing when a sample is not finite.
+__attribute__((target("avx2"), always_inline)) inline bool finiteBounds(const float* x, std::int32_t begin,
+                                                                        std::int32_t end, float& lowest,
+                                                                        float& highest) {
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 largest = _mm256_set1_ps(FLT_MAX);
+    __m256 low = _mm256_set1_ps(x[begin]);
+    __m256 high = low;
+    __m256 finite = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    std::int32_t i = begin;
+    for (; i + 8 <= end; i += 8) {
+        const __m256 v = _mm256_loadu_ps(x + i);
+        low = _mm256_min_ps(low, v);
+        high = _mm256_max_ps(high, v);
+        finite = _mm256_and_ps(finite, _mm256_cmp_ps(_mm256_andnot_ps(sign, v), largest, _CMP_LE_OQ));
+    }
+    bool allFinite = _mm256_movemask_ps(finite) == 0xFF;
+    alignas(32) float lows[8];
+    alignas(32) float highs[8];
+    _mm256_store_ps(lows, low);
+    _mm256_store_ps(highs, high);
+    lowest = lows[0];
+    highest = highs[0];
+    for (int lane = 1; lane < 8; ++lane) {
+        lowest = std::min(lowest, lows[lane]);
+        highest = std::max(highest, highs[lane]);
+    }
+    for (; i < end; ++i) {
+        allFinite = allFinite && std::fabs(x[i]) <= FLT_MAX;
+        lowest = std::min(lowest, x[i]);
+        highest = std::max(highest, x[i]);
+    }
+    return allFinite;
 }
 
 }  // namespace nq

@@ -115,6 +115,9 @@ CourseBatch batchOf(const FloatArray& courses, int m, float r, const std::option
                     std::optional<ScaleRule> rule, MissingPolicy policy, int threads, const std::optional<StartArray>& starts,
                     const std::optional<LengthArray>& lengths) {
     CourseBatch batch;
+    if (m < nq::kLeastDimension) {
+        raise(PyExc_ValueError, "m must be at least " + std::to_string(nq::kLeastDimension));
+    }
     if (starts && lengths) {
         setRagged(batch, courses, *starts, *lengths, m);
     } else {
@@ -128,9 +131,6 @@ CourseBatch batchOf(const FloatArray& courses, int m, float r, const std::option
     batch.policy = policy;
     batch.threads = threads;
     batch.kernel = &chooseMatchKernel();
-    if (m < nq::kLeastDimension) {
-        raise(PyExc_ValueError, "m must be at least " + std::to_string(nq::kLeastDimension));
-    }
     if (batch.s > 0 && batch.t < m) raise(PyExc_ValueError, shorterThanDimension(batch.t, m));
     if (!rule) {
         if (!scales) raise(PyExc_ValueError, "no scale values given");

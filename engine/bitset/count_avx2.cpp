@@ -10,6 +10,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "engine/avx2_lanes.hpp"
 #include "engine/bitset/bitset.hpp"
 
 namespace nq {
@@ -28,36 +29,9 @@ AVX2_INLINE unsigned lanesFrom(std::int32_t at, std::int32_t from) {
 __attribute__((target("avx2,popcnt"))) bool sortFiniteForBitsetsAvx2(const float* x, std::int32_t n, std::int32_t m,
                                                                       BitsetWork& work, BitsetCourse& course) {
     const std::int32_t t = n + m;
-    // The bounds, and whether every sample is finite: its magnitude at most the largest float
-    // (false for NaN).
-    const __m256 sign = _mm256_set1_ps(-0.0f);
-    const __m256 largest = _mm256_set1_ps(FLT_MAX);
-    __m256 low = _mm256_set1_ps(x[0]);
-    __m256 high = low;
-    __m256 finite = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-    std::int32_t p = 0;
-    for (; p + 8 <= t; p += 8) {
-        const __m256 v = _mm256_loadu_ps(x + p);
-        low = _mm256_min_ps(low, v);
-        high = _mm256_max_ps(high, v);
-        finite = _mm256_and_ps(finite, _mm256_cmp_ps(_mm256_andnot_ps(sign, v), largest, _CMP_LE_OQ));
-    }
-    if (_mm256_movemask_ps(finite) != 0xff) return false;
-    alignas(32) float lows[8];
-    alignas(32) float highs[8];
-    _mm256_store_ps(lows, low);
-    _mm256_store_ps(highs, high);
-    float lowest = lows[0];
-    float highest = highs[0];
-    for (std::int32_t lane = 1; lane < 8; ++lane) {
-        lowest = std::min(lowest, lows[lane]);
-        highest = std::max(highest, highs[lane]);
-    }
-    for (; p < t; ++p) {
-        if (!(std::fabs(x[p]) <= FLT_MAX)) return false;
-        lowest = std::min(lowest, x[p]);
-        highest = std::max(highest, x[p]);
-    }
+    float lowest = 0.0f;
+    float highest = 0.0f;
+    if (!finiteBounds(x, 0, t, lowest, highest)) return false;
     course = beginBitsetCourse(n, m, work);
     course.ranked = t;
 
@@ -71,7 +45,8 @@ __attribute__((target("avx2,popcnt"))) bool sortFiniteForBitsetsAvx2(const float
     const __m256d lowV = _mm256_set1_pd(lowest);
     const __m256d perV = _mm256_set1_pd(perBucket);
     const __m256d lastV = _mm256_set1_pd(t - 1.0);
-    for (p = 0; p + 4 <= t; p += 4) {
+    std::int32_t p = 0;
+    for (; p + 4 <= t; p += 4) {
         const __m256d u = _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(x + p)), lowV), perV);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(bucket + p), _mm256_cvttpd_epi32(_mm256_min_pd(u, lastV)));
     }

@@ -287,37 +287,10 @@ constexpr std::int64_t kShortMostSpan = 96;
 }  // namespace
 
 __attribute__((target("avx2"))) bool finiteBoundsAvx2(const float* x, std::int32_t n, GridBounds& bounds) {
-    // Component 0 covers x[0 .. n-1] and component 1 x[1 .. n]: both share x[1 .. n-1]. A sample
-    // is finite when its magnitude is at most the largest float (false for NaN).
-    const __m256 largest = _mm256_set1_ps(FLT_MAX);
-    const __m256 sign = _mm256_set1_ps(-0.0f);
-    __m256 low = _mm256_set1_ps(x[1]);
-    __m256 high = low;
-    __m256 finite = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-    std::int32_t i = 1;
-    for (; i + 8 <= n; i += 8) {
-        const __m256 v = _mm256_loadu_ps(x + i);
-        finite = _mm256_and_ps(finite, _mm256_cmp_ps(_mm256_andnot_ps(sign, v), largest, _CMP_LE_OQ));
-        low = _mm256_min_ps(low, v);
-        high = _mm256_max_ps(high, v);
-    }
-    alignas(32) float lows[8];
-    alignas(32) float highs[8];
-    _mm256_store_ps(lows, low);
-    _mm256_store_ps(highs, high);
-    bool allFinite = _mm256_movemask_ps(finite) == 0xFF && std::isfinite(x[0]) && std::isfinite(x[n]);
-    float lowest = lows[0];
-    float highest = highs[0];
-    for (int lane = 1; lane < 8; ++lane) {
-        lowest = std::min(lowest, lows[lane]);
-        highest = std::max(highest, highs[lane]);
-    }
-    for (; i < n; ++i) {
-        allFinite = allFinite && std::isfinite(x[i]);
-        lowest = std::min(lowest, x[i]);
-        highest = std::max(highest, x[i]);
-    }
-    if (!allFinite) return false;
+    // Component 0 covers x[0 .. n-1] and component 1 x[1 .. n]: both share x[1 .. n-1].
+    float lowest = 0.0f;
+    float highest = 0.0f;
+    if (!finiteBounds(x, 1, n, lowest, highest) || !std::isfinite(x[0]) || !std::isfinite(x[n])) return false;
     bounds = GridBounds{std::min(x[0], lowest), std::max(x[0], highest), std::min(lowest, x[n]),
                         std::max(highest, x[n])};
     return true;
