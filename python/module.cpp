@@ -18,16 +18,16 @@
 #include "engine/defaults.hpp"
 #include "engine/match_kernel.hpp"
 #include "io/coarse_grain_values.hpp"
+#include "io/course_batch.hpp"
 #include "io/data_report.hpp"
 #include "io/report.hpp"
 #include "io/result_file.hpp"
 #include "io/scale_values.hpp"
 #include "io/time_course_file.hpp"
-#include "python/measure_courses.hpp"
 
 namespace py = pybind11;
 
-namespace nq::python {
+namespace nq {
 namespace {
 
 using FloatArray = py::array_t<float, py::array::c_style>;
@@ -302,10 +302,10 @@ py::tuple readResultFile(const std::string& name) {
 }
 
 }  // namespace
-}  // namespace nq::python
+}  // namespace nq
 
 PYBIND11_MODULE(_nquillet, module) {
-    using namespace nq::python;
+    using namespace nq;
     module.doc() = "The compiled half of nquillet; use the functions of the nquillet package.";
     module.attr("__version__") = NQUILLET_VERSION;
     module.attr("kernel") = nq::chooseMatchKernel().name;

@@ -1,6 +1,7 @@
 #pragma once
-// Many courses measured on several threads, each course exactly as a run of nQuillet measures it,
-// so that the results are the same bits whatever the number of threads.
+// Many in-memory courses measured on several threads, each course exactly as a run of nQuillet
+// measures it, so that the results are the same bits whatever the number of threads: the one
+// batch runner of the library front ends (the Python module, the R package).
 
 #include <chrono>
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include "engine/match_kernel.hpp"
 #include "io/scale_rule.hpp"
 
-namespace nq::python {
+namespace nq {
 
 // What a course with a NaN or infinite sample gets.
 enum class MissingPolicy {
@@ -57,10 +58,10 @@ inline constexpr std::chrono::milliseconds kInterruptionPoll{50};
 // threads. Each course is copied first to its thread's own buffer, so that samples the caller
 // changes meanwhile (another thread writing the array, a file mapped into memory that another
 // process writes) can change the estimates but never what one pass of the engine assumes about
-// the course. Touches no Python object, so the caller may release the interpreter's lock around
-// it. With `interrupted`, a batch of more than kFewestInterruptible samples is measured on other
-// threads while the calling thread asks it; a smaller one ends within a fraction of a second
-// and is measured as the caller waits.
+// the course. Touches no interpreter object, so a caller may release the interpreter's lock
+// around it. With `interrupted`, a batch of more than kFewestInterruptible samples is measured on
+// other threads while the calling thread asks it; a smaller one ends within a fraction of a
+// second and is measured as the caller waits.
 BatchOutcome measureCourses(const CourseBatch& batch, float* sampleEntropy, float* approximateEntropy,
                             const Interruption& interrupted = {});
 
@@ -76,4 +77,4 @@ inline constexpr std::int64_t kFewestInterruptible = std::int64_t{1} << 16;
 // The position of the first NaN or infinite sample of x[0..t-1], or -1.
 std::int32_t firstNonFinite(const float* x, std::int32_t t);
 
-}  // namespace nq::python
+}  // namespace nq

@@ -1,4 +1,4 @@
-#include "python/measure_courses.hpp"
+#include "io/course_batch.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -19,7 +19,7 @@
 #include "engine/template_matching.hpp"
 #include "io/scale_values.hpp"
 
-namespace nq::python {
+namespace nq {
 namespace {
 
 // Shared by the threads of one batch. Courses are handed out one at a time in ascending order, so
@@ -207,4 +207,4 @@ BatchOutcome countCourses(const CourseBatch& batch, std::int64_t* pairsM, std::i
     return runBatch(batch, out, interrupted);
 }
 
-}  // namespace nq::python
+}  // namespace nq
