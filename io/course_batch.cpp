@@ -129,6 +129,10 @@ std::int32_t firstNonFinite(const float* x, std::int32_t t) {
     return -1;
 }
 
+float sampleEntropyOfPairs(std::int64_t pairsM, std::int64_t pairsM1) {
+    return static_cast<float>(std::log(static_cast<double>(static_cast<float>(pairsM) / static_cast<float>(pairsM1))));
+}
+
 namespace {
 
 BatchOutcome runBatch(const CourseBatch& batch, const Outputs& out, const Interruption& interrupted) {

@@ -74,6 +74,11 @@ BatchOutcome countCourses(const CourseBatch& batch, std::int64_t* pairsM, std::i
                           const Interruption& interrupted = {});
 inline constexpr std::int64_t kFewestInterruptible = std::int64_t{1} << 16;
 
+// ln(pairsM / pairsM1) as the engine forms a sample entropy from its sums: the ratio of the two
+// counts in single precision, its logarithm in double, rounded once. For counts added over
+// segments or offsets (a pooled or refined-composite sample entropy).
+float sampleEntropyOfPairs(std::int64_t pairsM, std::int64_t pairsM1);
+
 // The position of the first NaN or infinite sample of x[0..t-1], or -1.
 std::int32_t firstNonFinite(const float* x, std::int32_t t);
 

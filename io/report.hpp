@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/defaults.hpp"
 #include "io/utf8_text.hpp"
 
 namespace nq {
@@ -120,6 +121,13 @@ inline std::string noMemoryForCourses(std::int32_t s, std::int32_t t, std::uint6
 inline std::string shorterThanDimension(std::int32_t t, std::int32_t m) {
     return "time courses of " + counted(t, "sample") + " are shorter than the embedding dimension " +
            std::to_string(m);
+}
+
+// An embedding dimension below the engine's least, which the library front ends refuse (the tool
+// raises it instead): `given` is m as the caller wrote it, in its language's notation.
+inline std::string dimensionBelowLeast(std::string_view given) {
+    return "m takes " + std::to_string(kLeastDimension) + " or more, not " + std::string(given) +
+           ": templates of one sample are not measured";
 }
 
 // A result file whose size is not 12 + 8 * s.

@@ -116,7 +116,7 @@ CourseBatch batchOf(const FloatArray& courses, int m, float r, const std::option
                     const std::optional<LengthArray>& lengths) {
     CourseBatch batch;
     if (m < nq::kLeastDimension) {
-        raise(PyExc_ValueError, "m must be at least " + std::to_string(nq::kLeastDimension));
+        raise(PyExc_ValueError, dimensionBelowLeast(std::to_string(m)));
     }
     if (starts && lengths) {
         setRagged(batch, courses, *starts, *lengths, m);
@@ -341,6 +341,9 @@ PYBIND11_MODULE(_nquillet, module) {
     module.def(
         "short_courses_warning", [](std::int64_t t) { return nq::shortCoursesWarning(static_cast<std::uint64_t>(t)); },
         py::arg("t"), "The tools' warning about courses of t samples, or an empty string when they are long enough.");
+    module.def(
+        "dimension_below_least", [](const std::string& given) { return nq::dimensionBelowLeast(given); },
+        py::arg("given"), "The words refusing an m below least_m, given as the caller wrote it.");
     module.def("read_time_courses", &readTimeCourseFile, py::arg("path"), "(courses, scales) of a time-course file.");
     module.def("write_time_courses", &writeTimeCourseFile, py::arg("path"), py::arg("courses"), py::arg("scales"),
                "Writes a time-course file; scales None: each course's standard deviation.");

@@ -269,7 +269,7 @@ def _dimension(m):
     refused instead, so that no one takes an estimate at 2 for one at the m asked for."""
     m = operator.index(m)
     if m < _nquillet.least_m:
-        raise ValueError(f"m takes {_nquillet.least_m} or more, not {m}: templates of one sample are not measured")
+        raise ValueError(_nquillet.dimension_below_least(str(m)))
     return min(m, _LARGEST_INT32)
 
 

@@ -83,54 +83,109 @@
   list(rule = 0L, values = as.double(scale))
 }
 
-.nq_dimension <- function(m) {
-  m <- .nq_number(m, "m")
-  if (is.na(m) || m != trunc(m)) .nq_stop(sprintf("m takes a whole number, not %s", format(m)))
-  # Values below 2 are raised to 2, as the tool raises them; beyond int32 nothing is long enough.
-  as.integer(min(max(m, 2), .nq_largest_length))
+.nq_whole <- function(value, what) {
+  value <- .nq_number(value, what)
+  if (is.na(value) || value != trunc(value)) .nq_stop(sprintf("%s takes a whole number, not %s", what, format(value)))
+  value
 }
 
-.nq_measure <- function(x, m, r, scale, na) {
-  courses <- .nq_courses(x)
-  m <- .nq_dimension(m)
-  r <- .nq_number(r, "r")
+# m as the engine takes it: 2 or more. The tool raises smaller values to 2; a call here is refused
+# instead, as the Python module refuses it, so that no one takes an estimate at 2 for one at the m
+# asked for. Beyond int32 nothing is long enough.
+.nq_dimension <- function(m) {
+  m <- .nq_whole(m, "m")
+  if (m < .nq_least_dimension()) .nq_stop(.nq_dimension_below_least(format(m, scientific = FALSE)))
+  as.integer(min(m, .nq_largest_length))
+}
+
+# 0: as many as the process may use cores; the compiled half never starts more than those cores
+# or than the courses.
+.nq_threads <- function(threads) {
+  threads <- .nq_whole(threads, "threads")
+  if (threads < 0) {
+    .nq_stop(sprintf("threads takes 0 (all cores) or a number of threads, not %s", format(threads, scientific = FALSE)))
+  }
+  as.integer(min(threads, .nq_largest_length))
+}
+
+.nq_missing <- function(na) {
   na <- if (identical(na, c("fail", "omit", "propagate"))) "fail" else na
   if (!is.character(na) || length(na) != 1L || is.na(match(na, c("fail", "omit", "propagate")))) {
     .nq_stop(sprintf("na takes \"fail\", \"omit\" or \"propagate\", not %s", paste(deparse(na), collapse = " ")))
   }
-  samples <- courses$samples
-  t <- nrow(samples)
-  s <- ncol(samples)
+  na
+}
+
+# Everything a measurement takes, checked: the courses, m, r, na, threads and the scale values.
+.nq_arguments <- function(x, m, r, scale, na, threads) {
+  courses <- .nq_courses(x)
+  m <- .nq_dimension(m)
+  r <- .nq_number(r, "r")
+  na <- .nq_missing(na)
+  threads <- .nq_threads(threads)
+  t <- nrow(courses$samples)
+  s <- ncol(courses$samples)
   scales <- .nq_scales(scale, s)
   if (s > 0L && t < m) .nq_stop(.nq_shorter_than_dimension(t, m))
-  outcome <- .nq_measure_courses(samples, t, m, r, scales$rule, scales$values,
-                                 match(na, c("fail", "omit", "propagate")) - 1L)
+  list(courses = courses, m = m, r = r, na = na, missing = match(na, c("fail", "omit", "propagate")) - 1L,
+       threads = threads, scales = scales, t = t, s = s)
+}
+
+# The error for course k holding a missing or non-finite sample at `position` (both 1-based).
+.nq_fail_missing <- function(courses, k, position) {
+  given <- courses$samples[position, k]
+  what <- if (is.na(given) && !is.nan(given)) "NA"
+          else if (is.nan(given)) "NaN"
+          else if (is.infinite(given)) format(given)
+          else sprintf("%s, beyond single precision,", format(given, digits = 17L))
+  .nq_stop(sprintf(paste0("%s holds %s at position %d; na = \"propagate\" gives NA for such courses, ",
+                          "na = \"omit\" measures them with the missing samples left out of the distance"),
+                   .nq_course_name(courses, k), what, position), "nquillet_missing_value_error")
+}
+
+# Raises what stopped one call of the compiled half.
+.nq_checked <- function(outcome, arguments) {
   if (outcome$out_of_memory) {
-    .nq_stop(sprintf("cannot obtain memory for the counts of courses of %d samples", t), "nquillet_memory_error")
+    .nq_stop(sprintf("cannot obtain memory for the counts of courses of %d samples", arguments$t),
+             "nquillet_memory_error")
   }
-  if (outcome$bad_course > 0) {
-    k <- outcome$bad_course
-    position <- outcome$bad_position
-    given <- samples[position, k]
-    what <- if (is.na(given) && !is.nan(given)) "NA"
-            else if (is.nan(given)) "NaN"
-            else if (is.infinite(given)) format(given)
-            else sprintf("%s, beyond single precision,", format(given, digits = 17L))
-    .nq_stop(sprintf(paste0("%s holds %s at position %d; na = \"propagate\" gives NA for such courses, ",
-                            "na = \"omit\" measures them with the missing samples left out of the distance"),
-                     .nq_course_name(courses, k), what, position), "nquillet_missing_value_error")
-  }
-  sampen <- outcome$sample_entropy
-  apen <- outcome$approximate_entropy
-  sampen[outcome$propagated == 1L] <- NA_real_
-  apen[outcome$propagated == 1L] <- NA_real_
-  if (s > 0L) {
-    short <- .nq_short_courses_warning(t)
-    if (nzchar(short)) .nq_warn(short)
-    .nq_check_rounding(samples, courses)
-  }
-  list(sample_entropy = sampen, approximate_entropy = apen, names = courses$names, vector = courses$vector,
-       m = m, r = .nq_single(r))
+  if (outcome$bad_course > 0) .nq_fail_missing(arguments$courses, outcome$bad_course, outcome$bad_position)
+  outcome
+}
+
+# The courses that na = "propagate" leaves unmeasured: those holding a sample that is NaN or
+# infinite once rounded to single precision.
+.nq_propagated <- function(arguments) {
+  if (arguments$na != "propagate") return(rep(FALSE, arguments$s))
+  .nq_non_finite(as.double(arguments$courses$samples), arguments$t) > 0L
+}
+
+# The warnings about the courses measured, each once per call.
+.nq_warnings <- function(arguments) {
+  if (arguments$s == 0L) return(invisible())
+  short <- .nq_short_courses_warning(arguments$t)
+  if (nzchar(short)) .nq_warn(short)
+  .nq_check_rounding(arguments$courses$samples, arguments$courses)
+}
+
+# One call of the compiled half: the two estimates, or with `count` the two pair counts, of every
+# course; NA for those that na = "propagate" leaves unmeasured.
+.nq_run <- function(arguments, count) {
+  outcome <- .nq_checked(.nq_batch_glue(as.double(arguments$courses$samples), arguments$t, arguments$m,
+                                        arguments$r, arguments$scales$rule, as.double(arguments$scales$values),
+                                        arguments$missing, arguments$threads, count), arguments)
+  propagated <- .nq_propagated(arguments)
+  outcome$first[propagated] <- NA_real_
+  outcome$second[propagated] <- NA_real_
+  .nq_warnings(arguments)
+  outcome
+}
+
+.nq_measure <- function(x, m, r, scale, na, threads) {
+  arguments <- .nq_arguments(x, m, r, scale, na, threads)
+  outcome <- .nq_run(arguments, count = FALSE)
+  list(sample_entropy = outcome$first, approximate_entropy = outcome$second, names = arguments$courses$names,
+       vector = arguments$courses$vector, m = arguments$m, r = .nq_single(arguments$r))
 }
 
 # Warns when rounding to single precision leaves a course with fewer than half its distinct
@@ -170,31 +225,154 @@
 .nq_single <- function(value) readBin(writeBin(value, raw(), size = 4L, endian = "little"), "double", n = length(value),
                                        size = 4L, endian = "little")
 
-.nq_measure_courses <- function(samples, t, m, r, rule, scales, missing) {
-  .nq_measure_glue(as.double(samples), t, m, r, rule, as.double(scales), missing)
-}
-
 .nq_named <- function(measured, which) {
   values <- measured[[which]]
   if (!is.null(measured$names)) names(values) <- measured$names
   values
 }
 
-sample_entropy <- function(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate")) {
-  .nq_named(.nq_measure(x, m, r, scale, na), "sample_entropy")
+.nq_course_labels <- function(names, s) if (!is.null(names)) names else seq_len(s)
+
+sample_entropy <- function(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate"), threads = 1) {
+  .nq_named(.nq_measure(x, m, r, scale, na, threads), "sample_entropy")
 }
 
-approximate_entropy <- function(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate")) {
-  .nq_named(.nq_measure(x, m, r, scale, na), "approximate_entropy")
+approximate_entropy <- function(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate"), threads = 1) {
+  .nq_named(.nq_measure(x, m, r, scale, na, threads), "approximate_entropy")
 }
 
-entropy <- function(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate")) {
-  measured <- .nq_measure(x, m, r, scale, na)
+entropy <- function(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate"), threads = 1) {
+  measured <- .nq_measure(x, m, r, scale, na, threads)
   s <- length(measured$sample_entropy)
-  course <- if (!is.null(measured$names)) measured$names else seq_len(s)
-  data.frame(course = course, m = rep(measured$m, s), r = rep(measured$r, s),
+  data.frame(course = .nq_course_labels(measured$names, s), m = rep(measured$m, s), r = rep(measured$r, s),
              sample_entropy = measured$sample_entropy, approximate_entropy = measured$approximate_entropy,
              stringsAsFactors = FALSE)
+}
+
+match_counts <- function(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate"), threads = 1) {
+  arguments <- .nq_arguments(x, m, r, scale, na, threads)
+  outcome <- .nq_run(arguments, count = TRUE)
+  s <- arguments$s
+  data.frame(course = .nq_course_labels(arguments$courses$names, s), pairs_m = outcome$first,
+             pairs_m1 = outcome$second, templates = rep(as.double(arguments$t - arguments$m), s),
+             stringsAsFactors = FALSE)
+}
+
+# The scales of a multiscale measurement: whole numbers of 1 or more, ascending, each once.
+.nq_scale_list <- function(scales) {
+  if (!is.numeric(scales) || is.object(scales) || anyNA(scales)) {
+    .nq_stop(sprintf("scales takes whole numbers, not %s", paste(deparse(scales), collapse = " ")))
+  }
+  if (length(scales) == 0L) .nq_stop("scales names no scale")
+  if (any(scales != trunc(scales))) .nq_stop(sprintf("scales takes whole numbers, not %s", format(scales[scales != trunc(scales)][1L])))
+  if (scales[1L] < 1) .nq_stop(sprintf("scales takes scales of 1 or more, not %s", format(scales[1L], scientific = FALSE)))
+  later <- which(diff(scales) <= 0)
+  if (length(later) > 0L) {
+    k <- later[1L]
+    .nq_stop(sprintf("scales must ascend, each scale once: %s follows %s", format(scales[k + 1L], scientific = FALSE),
+                     format(scales[k], scientific = FALSE)))
+  }
+  last <- scales[length(scales)]
+  if (last > .nq_largest_length) .nq_stop(sprintf("scale %s is larger than any course", format(last, scientific = FALSE)))
+  as.integer(scales)
+}
+
+.nq_methods <- c("coarse", "composite", "refined-composite")
+
+multiscale_entropy <- function(x, scales = 1:20, m = 2, r = 0.2, scale = "sd",
+                               method = c("coarse", "composite", "refined-composite"), rescale = FALSE,
+                               na = c("fail", "omit", "propagate"), threads = 1) {
+  if (!is.logical(rescale) || length(rescale) != 1L || is.na(rescale)) .nq_stop("rescale takes TRUE or FALSE")
+  if (rescale && !missing(scale)) {
+    # The coarse-grained course's own standard deviation replaces the scale value: a given one
+    # would be silently dropped.
+    .nq_stop(paste0("rescale takes each coarse-grained course's standard deviation as its scale value: ",
+                    "give r alone, not scale"))
+  }
+  method <- if (identical(method, .nq_methods)) "coarse" else method
+  if (!is.character(method) || length(method) != 1L || is.na(match(method, .nq_methods))) {
+    .nq_stop(sprintf("method takes \"coarse\", \"composite\" or \"refined-composite\", not %s",
+                     paste(deparse(method), collapse = " ")))
+  }
+  taus <- .nq_scale_list(scales)
+  arguments <- .nq_arguments(x, m, r, scale, na, threads)
+  samples <- as.double(arguments$courses$samples)
+  t <- arguments$t
+  s <- arguments$s
+  bad <- rep(FALSE, s)
+  if (arguments$na != "omit" && s > 0L) {
+    # Decided on the original course: "propagate" gives NA at every scale.
+    positions <- .nq_non_finite(samples, t)
+    first <- which(positions > 0L)
+    if (length(first) > 0L && arguments$na == "fail") .nq_fail_missing(arguments$courses, first[1L], positions[first[1L]])
+    bad <- positions > 0L
+  }
+  # The tolerance comes from each original course unless the coarse-grained ones are rescaled.
+  original <- if (arguments$scales$rule == 0L) arguments$scales$values
+              else .nq_scale_values(samples, t, FALSE, arguments$scales$rule)
+  result <- matrix(NA_real_, nrow = s, ncol = length(taus))
+  for (column in seq_along(taus)) {
+    tau <- taus[column]
+    offsets <- if (method == "coarse") 0L else seq_len(tau) - 1L
+    total <- numeric(s)
+    pairs_m <- numeric(s)
+    pairs_m1 <- numeric(s)
+    for (offset in offsets) {
+      coarse <- .nq_coarse_grain(samples, t, tau, offset)
+      grained <- nrow(coarse)
+      if (grained < arguments$m) {
+        # No template at all: undefined, as the engine's 0 / 0.
+        total <- total + NaN
+        next
+      }
+      values <- if (rescale) .nq_scale_values(as.double(coarse), grained, TRUE, 1L) else original
+      refined <- method == "refined-composite"
+      outcome <- .nq_checked(.nq_batch_glue(as.double(coarse), grained, arguments$m, arguments$r, 0L, values,
+                                            arguments$missing, arguments$threads, refined), arguments)
+      if (refined) {
+        pairs_m <- pairs_m + outcome$first
+        pairs_m1 <- pairs_m1 + outcome$second
+      } else {
+        total <- total + outcome$first
+      }
+    }
+    result[, column] <- if (method == "refined-composite") .nq_sample_entropy_of_pairs(pairs_m, pairs_m1)
+                        else if (method == "composite") .nq_single(total / tau)
+                        else .nq_single(total)
+  }
+  result[bad, ] <- NA_real_
+  .nq_warnings(arguments)
+  columns <- paste0("sampen_s", taus)
+  if (arguments$courses$vector) return(stats::setNames(result[1L, ], columns))
+  dimnames(result) <- list(arguments$courses$names, columns)
+  result
+}
+
+complexity_index <- function(entropies) {
+  if (is.data.frame(entropies)) {
+    for (name in names(entropies)) {
+      if (!is.numeric(entropies[[name]]) || is.factor(entropies[[name]])) {
+        .nq_stop(sprintf("entropies holds %s values in the column '%s', not numbers", class(entropies[[name]])[1L], name))
+      }
+    }
+    rows <- row.names(entropies)
+    entropies <- matrix(as.double(unlist(entropies, use.names = FALSE)), nrow = nrow(entropies))
+    rownames(entropies) <- rows
+  }
+  if (!is.numeric(entropies) || is.factor(entropies) || is.object(entropies)) {
+    .nq_stop(sprintf("entropies holds %s values, not numbers", class(entropies)[1L]))
+  }
+  one <- is.null(dim(entropies))
+  if (!one && length(dim(entropies)) != 2L) {
+    .nq_stop(sprintf("entropies has %d dimensions; it takes a vector or a matrix", length(dim(entropies))))
+  }
+  values <- if (one) matrix(as.double(entropies), nrow = 1L) else entropies
+  # Each value as single precision holds it, added in double over the scales in order.
+  total <- numeric(nrow(values))
+  for (k in seq_len(ncol(values))) total <- total + .nq_single(as.double(values[, k]))
+  total <- .nq_single(total)
+  if (!one) names(total) <- rownames(values)
+  total
 }
 
 .nq_path <- function(path) {

@@ -10,9 +10,9 @@ Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
-// nqMeasure
-Rcpp::List nqMeasure(Rcpp::NumericVector samples, double t, int m, double r, int rule, Rcpp::NumericVector scales, int missing);
-RcppExport SEXP _nquillet_nqMeasure(SEXP samplesSEXP, SEXP tSEXP, SEXP mSEXP, SEXP rSEXP, SEXP ruleSEXP, SEXP scalesSEXP, SEXP missingSEXP) {
+// nqBatch
+Rcpp::List nqBatch(Rcpp::NumericVector samples, double t, int m, double r, int rule, Rcpp::NumericVector scales, int missing, int threads, bool count);
+RcppExport SEXP _nquillet_nqBatch(SEXP samplesSEXP, SEXP tSEXP, SEXP mSEXP, SEXP rSEXP, SEXP ruleSEXP, SEXP scalesSEXP, SEXP missingSEXP, SEXP threadsSEXP, SEXP countSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -23,7 +23,61 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< int >::type rule(ruleSEXP);
     Rcpp::traits::input_parameter< Rcpp::NumericVector >::type scales(scalesSEXP);
     Rcpp::traits::input_parameter< int >::type missing(missingSEXP);
-    rcpp_result_gen = Rcpp::wrap(nqMeasure(samples, t, m, r, rule, scales, missing));
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    Rcpp::traits::input_parameter< bool >::type count(countSEXP);
+    rcpp_result_gen = Rcpp::wrap(nqBatch(samples, t, m, r, rule, scales, missing, threads, count));
+    return rcpp_result_gen;
+END_RCPP
+}
+// nqNonFinite
+Rcpp::IntegerVector nqNonFinite(Rcpp::NumericVector samples, double t);
+RcppExport SEXP _nquillet_nqNonFinite(SEXP samplesSEXP, SEXP tSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type samples(samplesSEXP);
+    Rcpp::traits::input_parameter< double >::type t(tSEXP);
+    rcpp_result_gen = Rcpp::wrap(nqNonFinite(samples, t));
+    return rcpp_result_gen;
+END_RCPP
+}
+// nqCoarseGrain
+Rcpp::NumericMatrix nqCoarseGrain(Rcpp::NumericVector samples, double t, int scale, int offset);
+RcppExport SEXP _nquillet_nqCoarseGrain(SEXP samplesSEXP, SEXP tSEXP, SEXP scaleSEXP, SEXP offsetSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type samples(samplesSEXP);
+    Rcpp::traits::input_parameter< double >::type t(tSEXP);
+    Rcpp::traits::input_parameter< int >::type scale(scaleSEXP);
+    Rcpp::traits::input_parameter< int >::type offset(offsetSEXP);
+    rcpp_result_gen = Rcpp::wrap(nqCoarseGrain(samples, t, scale, offset));
+    return rcpp_result_gen;
+END_RCPP
+}
+// nqScaleValues
+Rcpp::NumericVector nqScaleValues(Rcpp::NumericVector samples, double t, bool rescaled, int rule);
+RcppExport SEXP _nquillet_nqScaleValues(SEXP samplesSEXP, SEXP tSEXP, SEXP rescaledSEXP, SEXP ruleSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type samples(samplesSEXP);
+    Rcpp::traits::input_parameter< double >::type t(tSEXP);
+    Rcpp::traits::input_parameter< bool >::type rescaled(rescaledSEXP);
+    Rcpp::traits::input_parameter< int >::type rule(ruleSEXP);
+    rcpp_result_gen = Rcpp::wrap(nqScaleValues(samples, t, rescaled, rule));
+    return rcpp_result_gen;
+END_RCPP
+}
+// nqSampleEntropyOfPairs
+Rcpp::NumericVector nqSampleEntropyOfPairs(Rcpp::NumericVector pairsM, Rcpp::NumericVector pairsM1);
+RcppExport SEXP _nquillet_nqSampleEntropyOfPairs(SEXP pairsMSEXP, SEXP pairsM1SEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type pairsM(pairsMSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type pairsM1(pairsM1SEXP);
+    rcpp_result_gen = Rcpp::wrap(nqSampleEntropyOfPairs(pairsM, pairsM1));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -47,6 +101,27 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< double >::type t(tSEXP);
     Rcpp::traits::input_parameter< int >::type m(mSEXP);
     rcpp_result_gen = Rcpp::wrap(nqShorterThanDimension(t, m));
+    return rcpp_result_gen;
+END_RCPP
+}
+// nqLeastDimension
+int nqLeastDimension();
+RcppExport SEXP _nquillet_nqLeastDimension() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(nqLeastDimension());
+    return rcpp_result_gen;
+END_RCPP
+}
+// nqDimensionBelowLeast
+std::string nqDimensionBelowLeast(std::string given);
+RcppExport SEXP _nquillet_nqDimensionBelowLeast(SEXP givenSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::string >::type given(givenSEXP);
+    rcpp_result_gen = Rcpp::wrap(nqDimensionBelowLeast(given));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -100,9 +175,15 @@ END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
-    {"_nquillet_nqMeasure", (DL_FUNC) &_nquillet_nqMeasure, 7},
+    {"_nquillet_nqBatch", (DL_FUNC) &_nquillet_nqBatch, 9},
+    {"_nquillet_nqNonFinite", (DL_FUNC) &_nquillet_nqNonFinite, 2},
+    {"_nquillet_nqCoarseGrain", (DL_FUNC) &_nquillet_nqCoarseGrain, 4},
+    {"_nquillet_nqScaleValues", (DL_FUNC) &_nquillet_nqScaleValues, 4},
+    {"_nquillet_nqSampleEntropyOfPairs", (DL_FUNC) &_nquillet_nqSampleEntropyOfPairs, 2},
     {"_nquillet_nqShortCoursesWarning", (DL_FUNC) &_nquillet_nqShortCoursesWarning, 1},
     {"_nquillet_nqShorterThanDimension", (DL_FUNC) &_nquillet_nqShorterThanDimension, 2},
+    {"_nquillet_nqLeastDimension", (DL_FUNC) &_nquillet_nqLeastDimension, 0},
+    {"_nquillet_nqDimensionBelowLeast", (DL_FUNC) &_nquillet_nqDimensionBelowLeast, 1},
     {"_nquillet_nqKernel", (DL_FUNC) &_nquillet_nqKernel, 0},
     {"_nquillet_nqReadTimeCourses", (DL_FUNC) &_nquillet_nqReadTimeCourses, 1},
     {"_nquillet_nqWriteTimeCourses", (DL_FUNC) &_nquillet_nqWriteTimeCourses, 6},

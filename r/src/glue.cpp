@@ -1,29 +1,28 @@
-// The compiled half of the R package nquillet: R's numbers into the engine and io's file readers
-// and writers, plain R values out. The R half checks and shapes the arguments and raises the
-// conditions; this half still checks every size it relies on, reports failures as values (never
-// by a jump through C++ frames) and measures on a thread of its own, so that the R session can
-// interrupt a long measurement.
+// The compiled half of the R package nquillet: R's numbers into the engine and io's batch runner,
+// file readers and writers, plain R values out. The R half checks and shapes the arguments and
+// raises the conditions; this half still checks every size it relies on and reports failures as
+// values (never by a jump through C++ frames). A long measurement runs on other threads while
+// R's own asks R whether the user interrupted.
 
 #include <Rcpp.h>
 
-#include <atomic>
+#include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <limits>
-#include <memory>
-#include <mutex>
-#include <new>
+#include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
-#include "engine/entropy.hpp"
-#include "engine/match_counts.hpp"
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "engine/match_kernel.hpp"
+#include "io/coarse_grain_values.hpp"
+#include "io/course_batch.hpp"
 #include "io/data_report.hpp"
 #include "io/report.hpp"
 #include "io/result_file.hpp"
@@ -32,14 +31,11 @@
 
 namespace {
 
-// NaN and infinity told by their bits: this file is compiled with R's flags, which may assume
-// finite arithmetic.
+// NaN told by its bits: this file is compiled with R's flags, which may assume finite arithmetic.
 bool isNan(double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     return (bits & 0x7FF0000000000000u) == 0x7FF0000000000000u && (bits & 0x000FFFFFFFFFFFFFu) != 0;
 }
-
-bool isFinite(float value) { return (std::bit_cast<std::uint32_t>(value) & 0x7F800000u) != 0x7F800000u; }
 
 // R's double as the files hold it: rounded once to single precision, beyond its range +-infinity
 // or its largest value, as IEEE rounding gives them (the plain conversion is undefined there).
@@ -72,153 +68,171 @@ Rcpp::List refusal(const nq::FileFailure& failure) {
 
 void checkInterruption(void*) { R_CheckUserInterrupt(); }
 
-// Whether the user has asked R to interrupt; the interruption is then raised by the caller once
-// nothing of the measurement is left running.
+// Whether the user has asked R to interrupt; the interruption is then raised once nothing of the
+// measurement is left running. Only on R's thread: the batch runner asks on the calling thread.
 bool interruptionPending() { return R_ToplevelExec(checkInterruption, nullptr) == FALSE; }
 
-enum class Missing { fail = 0, omit = 1, propagate = 2 };
+// The scale rules as the R half numbers them: 0 the values given, 1 "sd", 2 "sd1".
 enum class Scales { given = 0, populationSd = 1, sampleSd = 2 };
 
 // The data tool's rule for the computed scale values, so that "sd" is the bits `pack` writes.
 nq::ScaleRule scaleRule(Scales rule) { return rule == Scales::sampleSd ? nq::ScaleRule::sd1 : nq::ScaleRule::sd; }
 
-struct Batch {
-    const float* samples = nullptr;  // s courses of t samples, course after course
-    std::int64_t s = 0;
-    std::int32_t t = 0;
-    std::int32_t m = 2;
-    float r = 0.2f;
-    Scales rule = Scales::populationSd;
-    const float* scales = nullptr;
-    Missing missing = Missing::fail;
-};
-
-struct Outcome {
-    bool outOfMemory = false;
-    std::int64_t badCourse = -1;   // under Missing::fail: the first course holding a non-finite sample
-    std::int32_t badPosition = -1;  // and that sample's position in it
-};
-
-std::int32_t firstNonFinite(const float* x, std::int32_t t) {
-    for (std::int32_t i = 0; i < t; ++i) {
-        if (!isFinite(x[i])) return i;
-    }
-    return -1;
+// na = "fail", "omit", "propagate", as the R half numbers them.
+nq::MissingPolicy missingPolicy(int missing) {
+    return missing == 1 ? nq::MissingPolicy::omit
+                        : missing == 2 ? nq::MissingPolicy::propagate : nq::MissingPolicy::raise;
 }
 
-// Measures the batch course after course until done or `stop` is set. A course with a missing
-// sample under Missing::propagate is marked in `propagated`, for the R half to give NA.
-Outcome measureAll(const Batch& batch, float* sampleEntropy, float* approximateEntropy, int* propagated,
-                   const std::atomic<bool>& stop) {
-    Outcome outcome;
-    nq::MatchCounts counts;
-    nq::MatchWorkspace workspace;
-    if (!nq::obtainMatchCounts(batch.t, counts) ||
-        !nq::obtainMatchWorkspace(batch.t, batch.m, nq::chooseMatchKernel(), workspace)) {
-        outcome.outOfMemory = true;
-        return outcome;
+// The cores this process may run on.
+int usableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+#endif
+    return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+}
+
+// R's courses rounded once, with the batch over them: s courses of t samples held as R holds a
+// matrix, one course per column.
+struct Courses {
+    std::vector<float> samples;
+    std::vector<float> scales;
+    nq::CourseBatch batch;
+};
+
+// threads 0: as many as the process may use cores; never more than those cores or the courses.
+void setCourses(Courses& courses, const Rcpp::NumericVector& samples, double t, int m, double r, int rule,
+                const Rcpp::NumericVector& scales, int missing, int threads) {
+    if (!(t >= 0 && t <= std::numeric_limits<std::int32_t>::max())) Rcpp::stop("course length out of range");
+    nq::CourseBatch& batch = courses.batch;
+    batch.t = static_cast<std::int32_t>(t);
+    batch.s = batch.t == 0 ? 0 : static_cast<std::int64_t>(samples.size()) / batch.t;
+    if (batch.s * batch.t != static_cast<std::int64_t>(samples.size())) Rcpp::stop("samples do not fill the courses");
+    if (m < nq::kLeastDimension || (batch.s > 0 && batch.t < m)) Rcpp::stop("courses shorter than m");
+    if (threads < 0) Rcpp::stop("threads below 0");
+    batch.m = m;
+    batch.r = single(r);
+    courses.samples = singles(samples);
+    courses.scales = singles(scales);
+    batch.samples = courses.samples.data();
+    if (static_cast<Scales>(rule) == Scales::given) {
+        if (static_cast<std::int64_t>(courses.scales.size()) != batch.s) Rcpp::stop("one scale value per course is needed");
+        batch.rule.reset();
+        batch.scales = courses.scales.data();
+    } else {
+        batch.rule = scaleRule(static_cast<Scales>(rule));
     }
-    workspace.stop = &stop;
-    for (std::int64_t k = 0; k < batch.s && !stop; ++k) {
-        const float* course = batch.samples + k * batch.t;
-        if (batch.missing != Missing::omit) {
-            const std::int32_t bad = firstNonFinite(course, batch.t);
-            if (bad >= 0 && batch.missing == Missing::fail) {
-                outcome.badCourse = k;
-                outcome.badPosition = bad;
-                return outcome;
-            }
-            if (bad >= 0) {
-                propagated[k] = 1;
-                continue;
-            }
-        }
-        const float scale = batch.rule == Scales::given
-                                ? batch.scales[k]
-                                : nq::scaleValueOf(scaleRule(batch.rule), course, static_cast<std::size_t>(batch.t), true);
-        const nq::CourseEntropy entropy =
-            nq::measureTimeCourse(course, batch.t, batch.m, batch.r, scale, counts, workspace);
-        sampleEntropy[k] = entropy.sampleEntropy;
-        approximateEntropy[k] = entropy.approximateEntropy;
-    }
-    return outcome;
+    batch.policy = missingPolicy(missing);
+    batch.kernel = &nq::chooseMatchKernel();
+    const int cores = usableCores();
+    const int wanted = threads == 0 ? cores : std::min(threads, cores);
+    batch.threads = static_cast<int>(std::clamp<std::int64_t>(batch.s, 1, wanted));
 }
 
 }  // namespace
 
-// (sample_entropy, approximate_entropy, propagated, bad_course, bad_position) of s courses of t
-// samples held as R holds a matrix, one course per column; bad_course is 1-based, 0 for none.
-// [[Rcpp::export(name = ".nq_measure_glue")]]
-Rcpp::List nqMeasure(Rcpp::NumericVector samples, double t, int m, double r, int rule,
-                     Rcpp::NumericVector scales, int missing) {
-    if (!(t >= 0 && t <= std::numeric_limits<std::int32_t>::max())) Rcpp::stop("course length out of range");
-    Batch batch;
-    batch.t = static_cast<std::int32_t>(t);
-    batch.s = batch.t == 0 ? 0 : static_cast<std::int64_t>(samples.size()) / batch.t;
-    if (batch.s * batch.t != static_cast<std::int64_t>(samples.size())) Rcpp::stop("samples do not fill the courses");
-    if (m < 2 || (batch.s > 0 && batch.t < m)) Rcpp::stop("courses shorter than m");
-    batch.m = m;
-    batch.r = single(r);
-    batch.rule = static_cast<Scales>(rule);
-    batch.missing = static_cast<Missing>(missing);
-    const std::vector<float> rounded = singles(samples);
-    const std::vector<float> givenScales = singles(scales);
-    if (batch.rule == Scales::given && static_cast<std::int64_t>(givenScales.size()) != batch.s) {
-        Rcpp::stop("one scale value per course is needed");
+// (first, second, out_of_memory, bad_course, bad_position) of s courses of t samples: the sample
+// entropy and approximate entropy, or with `count` the pair counts at lengths m and m + 1 as
+// doubles (R has no 64-bit integers), exact below 2^53, -1 for a course that na = "propagate"
+// leaves unmeasured. bad_course and bad_position are 1-based, 0 for none.
+// [[Rcpp::export(name = ".nq_batch_glue")]]
+Rcpp::List nqBatch(Rcpp::NumericVector samples, double t, int m, double r, int rule, Rcpp::NumericVector scales,
+                   int missing, int threads, bool count) {
+    Courses courses;
+    setCourses(courses, samples, t, m, r, rule, scales, missing, threads);
+    const nq::CourseBatch& batch = courses.batch;
+    const auto s = static_cast<std::size_t>(batch.s);
+    const nq::Interruption interrupted = [] { return interruptionPending(); };
+    Rcpp::NumericVector first(static_cast<R_xlen_t>(s));
+    Rcpp::NumericVector second(static_cast<R_xlen_t>(s));
+    nq::BatchOutcome outcome;
+    if (count) {
+        std::vector<std::int64_t> pairsM(s, -1);
+        std::vector<std::int64_t> pairsM1(s, -1);
+        outcome = nq::countCourses(batch, pairsM.data(), pairsM1.data(), interrupted);
+        std::copy(pairsM.begin(), pairsM.end(), first.begin());
+        std::copy(pairsM1.begin(), pairsM1.end(), second.begin());
+    } else {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        std::vector<float> sampleEntropy(s, nan);
+        std::vector<float> approximateEntropy(s, nan);
+        outcome = nq::measureCourses(batch, sampleEntropy.data(), approximateEntropy.data(), interrupted);
+        std::copy(sampleEntropy.begin(), sampleEntropy.end(), first.begin());
+        std::copy(approximateEntropy.begin(), approximateEntropy.end(), second.begin());
     }
-    batch.samples = rounded.data();
-    batch.scales = givenScales.data();
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    std::vector<float> sampleEntropy(static_cast<std::size_t>(batch.s), nan);
-    std::vector<float> approximateEntropy(static_cast<std::size_t>(batch.s), nan);
-    Rcpp::IntegerVector propagated(static_cast<R_xlen_t>(batch.s));
-    std::vector<int> marks(static_cast<std::size_t>(batch.s), 0);
+    if (outcome.interrupted) throw Rcpp::internal::InterruptedException();
+    return Rcpp::List::create(Rcpp::Named("first") = first, Rcpp::Named("second") = second,
+                              Rcpp::Named("out_of_memory") = outcome.outOfMemory,
+                              Rcpp::Named("bad_course") = static_cast<double>(outcome.nonFiniteCourse + 1),
+                              Rcpp::Named("bad_position") = outcome.nonFinitePosition + 1);
+}
 
-    // The measurement runs on a thread of its own while this one, R's, asks every 50 ms whether
-    // the user interrupted; no R object is touched there.
-    std::atomic<bool> stop{false};
-    Outcome outcome;
-    bool interrupted = false;
-    if (batch.s > 0) {
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool done = false;
-        auto work = [&] {
-            const Outcome found = measureAll(batch, sampleEntropy.data(), approximateEntropy.data(), marks.data(), stop);
-            const std::lock_guard<std::mutex> lock(mutex);
-            outcome = found;
-            done = true;
-            finished.notify_all();
-        };
-        std::thread worker;
-        try {
-            worker = std::thread(work);
-        } catch (const std::system_error&) {
-            work();  // no thread to be had: measured here, without interruption
-        }
-        if (worker.joinable()) {
-            std::unique_lock<std::mutex> lock(mutex);
-            while (!finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; })) {
-                lock.unlock();
-                if (!interrupted && interruptionPending()) {
-                    interrupted = true;
-                    stop = true;
-                }
-                lock.lock();
-            }
-            lock.unlock();
-            worker.join();
-        }
+// Per course of t samples, the 1-based position of its first sample that is NaN or infinite once
+// rounded to single precision (beyond its range included), 0 for none.
+// [[Rcpp::export(name = ".nq_non_finite")]]
+Rcpp::IntegerVector nqNonFinite(Rcpp::NumericVector samples, double t) {
+    if (!(t >= 0 && t <= std::numeric_limits<std::int32_t>::max())) Rcpp::stop("course length out of range");
+    const auto length = static_cast<std::int32_t>(t);
+    const std::int64_t s = length <= 0 ? 0 : static_cast<std::int64_t>(samples.size()) / length;
+    const std::vector<float> rounded = singles(samples);
+    Rcpp::IntegerVector positions(static_cast<R_xlen_t>(s));
+    for (std::int64_t k = 0; k < s; ++k) positions[k] = nq::firstNonFinite(rounded.data() + k * length, length) + 1;
+    return positions;
+}
+
+// The courses (t rows, one per column) coarse-grained at `scale` from sample `offset` (0-based)
+// on, by the data tool's rule: a matrix of coarseGrainedLength rows.
+// [[Rcpp::export(name = ".nq_coarse_grain")]]
+Rcpp::NumericMatrix nqCoarseGrain(Rcpp::NumericVector samples, double t, int scale, int offset) {
+    if (!(t >= 0 && t <= std::numeric_limits<std::int32_t>::max())) Rcpp::stop("course length out of range");
+    if (scale < 1 || offset < 0) Rcpp::stop("scale below 1 or offset below 0");
+    const auto length = static_cast<std::int32_t>(t);
+    const std::int64_t s = length == 0 ? 0 : static_cast<std::int64_t>(samples.size()) / length;
+    const std::int32_t coarse = nq::coarseGrainedLength(length, scale, offset);
+    const std::vector<float> rounded = singles(samples);
+    std::vector<float> grained(static_cast<std::size_t>(s) * static_cast<std::size_t>(coarse));
+    for (std::int64_t k = 0; k < s; ++k) {
+        nq::coarseGrainCourse(rounded.data() + k * length, length, scale, offset, grained.data() + k * coarse);
     }
-    if (interrupted) throw Rcpp::internal::InterruptedException();
-    for (std::size_t k = 0; k < marks.size(); ++k) propagated[static_cast<R_xlen_t>(k)] = marks[k];
-    return Rcpp::List::create(
-        Rcpp::Named("sample_entropy") = doubles(sampleEntropy.data(), sampleEntropy.size()),
-        Rcpp::Named("approximate_entropy") = doubles(approximateEntropy.data(), approximateEntropy.size()),
-        Rcpp::Named("propagated") = propagated,
-        Rcpp::Named("out_of_memory") = outcome.outOfMemory,
-        Rcpp::Named("bad_course") = static_cast<double>(outcome.badCourse + 1),
-        Rcpp::Named("bad_position") = outcome.badPosition + 1);
+    Rcpp::NumericMatrix out(coarse, static_cast<int>(s));
+    for (std::size_t i = 0; i < grained.size(); ++i) out[static_cast<R_xlen_t>(i)] = grained[i];
+    return out;
+}
+
+// One scale value per course of t samples: rescaled as the data tool rescales a coarse-grained
+// course, or else by the rule (1 "sd", 2 "sd1") over the course's finite samples.
+// [[Rcpp::export(name = ".nq_scale_values")]]
+Rcpp::NumericVector nqScaleValues(Rcpp::NumericVector samples, double t, bool rescaled, int rule) {
+    if (!(t >= 0 && t <= std::numeric_limits<std::int32_t>::max())) Rcpp::stop("course length out of range");
+    const auto length = static_cast<std::int32_t>(t);
+    const std::int64_t s = length <= 0 ? 0 : static_cast<std::int64_t>(samples.size()) / length;
+    const std::vector<float> rounded = singles(samples);
+    std::vector<float> values(static_cast<std::size_t>(s));
+    for (std::int64_t k = 0; k < s; ++k) {
+        const float* x = rounded.data() + k * length;
+        values[static_cast<std::size_t>(k)] =
+            rescaled ? nq::rescaledScale(x, length)
+                     : nq::scaleValueOf(scaleRule(static_cast<Scales>(rule)), x, static_cast<std::size_t>(length), true);
+    }
+    return doubles(values.data(), values.size());
+}
+
+// The sample entropies of pair counts added over segments or offsets, as the engine forms one.
+// [[Rcpp::export(name = ".nq_sample_entropy_of_pairs")]]
+Rcpp::NumericVector nqSampleEntropyOfPairs(Rcpp::NumericVector pairsM, Rcpp::NumericVector pairsM1) {
+    if (pairsM.size() != pairsM1.size()) Rcpp::stop("pair counts of different lengths");
+    Rcpp::NumericVector out(pairsM.size());
+    constexpr double beyond = 0x1p63;
+    for (R_xlen_t k = 0; k < pairsM.size(); ++k) {
+        const double first = pairsM[k];
+        const double second = pairsM1[k];
+        // NA (a course left unmeasured) stays NA.
+        out[k] = isNan(first) || isNan(second) || !(std::fabs(first) < beyond && std::fabs(second) < beyond)
+                     ? NA_REAL
+                     : nq::sampleEntropyOfPairs(static_cast<std::int64_t>(first), static_cast<std::int64_t>(second));
+    }
+    return out;
 }
 
 // The tools' words for the problems the R half reports.
@@ -227,6 +241,12 @@ std::string nqShortCoursesWarning(double t) { return nq::shortCoursesWarning(sta
 
 // [[Rcpp::export(name = ".nq_shorter_than_dimension")]]
 std::string nqShorterThanDimension(double t, int m) { return nq::shorterThanDimension(static_cast<std::int32_t>(t), m); }
+
+// [[Rcpp::export(name = ".nq_least_dimension")]]
+int nqLeastDimension() { return nq::kLeastDimension; }
+
+// [[Rcpp::export(name = ".nq_dimension_below_least")]]
+std::string nqDimensionBelowLeast(std::string given) { return nq::dimensionBelowLeast(given); }
 
 // [[Rcpp::export(name = ".nq_kernel")]]
 std::string nqKernel() { return nq::chooseMatchKernel().name; }

@@ -49,7 +49,8 @@ walk <- cumsum(stats::rnorm(700))
 generated <- cbind(noise = stats::rnorm(700), walk = walk, sine = sin(seq_len(700) / 7),
                    ties = as.double(sample(0:3, 700, replace = TRUE)), constant = rep(5, 700),
                    huge = walk * 1e30, tiny = stats::rnorm(700) * 1e-30)
-cases <- list(list(m = 2, r = 0.2), list(m = 3, r = 0.15), list(m = 1, r = 0.5), list(m = 2, r = -1),
+# tool_m: the tool raises a -d below 2 to 2, where the package refuses it.
+cases <- list(list(m = 2, r = 0.2), list(m = 3, r = 0.15), list(m = 2, r = 0.5, tool_m = 1), list(m = 2, r = -1),
               list(m = 2, r = 0), list(m = 2, r = 1))
 if (nzchar(binary)) {
   for (scale in list("sd", "sd1", "one", 0.7, seq_len(ncol(generated)) / 3)) {
@@ -57,7 +58,8 @@ if (nzchar(binary)) {
     write_time_courses(tc, generated, scale = scale)
     for (case in cases) {
       frame <- entropy(generated, m = case$m, r = case$r, scale = scale)
-      expect_identical(result_bytes(frame), run_tool(tc, case$m, case$r), info = paste(case, collapse = " "))
+      tool_m <- if (is.null(case$tool_m)) case$m else case$tool_m
+      expect_identical(result_bytes(frame), run_tool(tc, tool_m, case$r), info = paste(case, collapse = " "))
     }
   }
   # Short courses down to m + 1 and m samples, and the examples as shipped.
@@ -109,7 +111,8 @@ expect_identical(names(sample_entropy(generated)), colnames(generated))
 expect_identical(entropy(generated[, 0])$sample_entropy, numeric(0))
 expect_identical(entropy(generated)$m, rep(2L, ncol(generated)))
 expect_identical(entropy(generated, r = 0.1)$r, rep(single(0.1), ncol(generated)))
-expect_identical(entropy(generated, m = 1)$m, rep(2L, ncol(generated)))
+expect_error(entropy(generated, m = 1), "^m takes 2 or more, not 1: templates of one sample are not measured$",
+             class = "nquillet_argument_error")
 
 # Missing values.
 holed <- generated[, 1:2]
