@@ -8,9 +8,9 @@ Measures every time course of \code{x} with the engine of the \code{nQuillet} to
 samples, scale values, \code{m} and \code{r} every value has the bits of the tool's result file.
 }
 \usage{
-sample_entropy(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate"))
-approximate_entropy(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate"))
-entropy(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate"))
+sample_entropy(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate"), threads = 1)
+approximate_entropy(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate"), threads = 1)
+entropy(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate"), threads = 1)
 }
 \arguments{
   \item{x}{One course (a numeric vector or a \code{ts}) or several, one per column (a numeric
@@ -18,7 +18,9 @@ entropy(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate"))
     rounded once to single precision, as the tool's files hold them; values beyond its range
     become infinite.}
   \item{m}{Embedding dimension, a whole number: templates of length \code{m} and \code{m + 1}
-    are matched. Values below 2 are raised to 2, as the tool raises them.}
+    are matched, 2 or more. Values below 2 are refused (an \code{nquillet_argument_error}, in
+    the Python module's words): templates of one sample are not measured. The command-line tool
+    raises such values to 2; \code{m = 2} gives its results.}
   \item{r}{Tolerance factor, rounded to single precision: two templates match when their
     Chebyshev distance is at most \code{r * scale} (one single-precision multiplication). A
     \code{NaN} or negative tolerance matches nothing.}
@@ -33,6 +35,9 @@ entropy(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate"))
     distance, so the other samples of two templates decide, and \code{"sd"} and \code{"sd1"}
     are taken over the finite samples. Templates with missing samples match more easily, so
     both estimates then come out lower.}
+  \item{threads}{Courses measured at once, each on a thread of its own; 0: as many as the
+    process may use cores. Never more threads are started than there are courses or such cores.
+    The results have the same bits whatever the number.}
 }
 \value{
 \code{sample_entropy} and \code{approximate_entropy}: one number per course, named by the
@@ -50,8 +55,9 @@ counted. Approximate entropy is \eqn{\Phi_m - \Phi_{m+1}}, where \eqn{\Phi_k} is
 the templates of length \eqn{k} of the log of the share of templates within the tolerance
 (itself included).
 
-The measurement runs on a thread of its own, so that an interrupt (Ctrl-C, or the Stop button)
-ends it within a fraction of a second, with nothing returned.
+A measurement of more than 65 536 samples in all runs on threads of its own while R's waits, so
+that an interrupt (Ctrl-C, or the Stop button) ends it within a fraction of a second, with
+nothing returned; a smaller one ends within a fraction of a second anyway.
 }
 \section{Errors and warnings}{
 Errors are conditions of class \code{nquillet_error} and one of
@@ -63,12 +69,13 @@ tools' words; and rounding to single precision that leaves a course with fewer t
 distinct values (a large offset such as \code{1e8} plus unit noise), so that the estimates see a
 coarser course than the one given.
 }
-\seealso{\code{\link{read_time_courses}}, \code{\link{write_time_courses}}, \code{\link{read_results}}}
+\seealso{\code{\link{match_counts}} for the pair counts behind the sample entropy,
+\code{\link{multiscale_entropy}}, \code{\link{read_time_courses}}, \code{\link{write_time_courses}}, \code{\link{read_results}}}
 \examples{
 sunspots <- read.csv(system.file("extdata", "sunspots.csv", package = "nquillet"), comment.char = "#")
 entropy(sunspots)
 sample_entropy(sunspots$sunactivity, m = 3, r = 0.15)
 courses <- cbind(sine = sin(seq_len(1000) * 2 * pi / 50), noise = rnorm(1000))
-approximate_entropy(courses, scale = "sd1")
+approximate_entropy(courses, scale = "sd1", threads = 2)
 sample_entropy(c(0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 4, 3), r = 1, scale = "one")
 }
