@@ -7,13 +7,19 @@
 
 namespace nq {
 
-// The literal pair scan over the first n = t - m templates: every pair i < j once, raising
-// countM and countM1 of both. Kept as the oracle for the faster kernels.
+// The literal pair scan over the first n = t - m delay templates (components delay apart): every
+// pair i < j once, raising countM and countM1 of both. Kept as the oracle for the faster kernels.
 void referencePairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                       std::int32_t* countM1);
+                       std::int32_t* countM1, std::int32_t delay = 1);
 
 // The literal last-template scan: template n against templates 0..n-1, raising countM of both.
 void matchLastTemplate(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM);
+
+// Its form for any delay: each of the delay length-m templates that have no (m+1)-th component
+// (starts n..n+delay-1) against templates 0..n-1 and against each other, raising countM of both
+// of each pair. Delay 1 is matchLastTemplate.
+void matchExtraTemplates(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                         std::int32_t delay);
 
 // The single-precision sum of counts[0..n-1] (each count >= 0), added in ascending order.
 float sumCounts(const std::int32_t* counts, std::int32_t n);

@@ -23,13 +23,22 @@ float sumCounts(const std::int32_t* counts, std::int32_t n) {
 bool toleranceNeedsWork(float tol) { return tol >= 0.0f && tol < INFINITY; }
 
 float countTemplateMatches(const float* x, std::int32_t t, std::int32_t m, float tol, MatchCounts& counts,
-                           MatchWorkspace& workspace) {
-    const std::int32_t n = t - m;
+                           MatchWorkspace& workspace, std::int32_t delay) {
+    const std::int32_t n = t - m * delay;
     std::int32_t* countM = counts.countM.get();
     std::int32_t* countM1 = counts.countM1.get();
     std::fill_n(countM, counts.length, 0);
     std::fill_n(countM1, counts.length, 0);
     const MatchKernel& kernel = *workspace.kernel;
+    if (delay != 1) {
+        // For now every kernel counts delayed templates with the literal scans.
+        workspace.trace.pairPhase = "reference";
+        workspace.trace.lastTemplateScan = "portable";
+        referencePairScan(x, n, m, tol, countM, countM1, delay);
+        const float sumM = sumCounts(countM, n);
+        matchExtraTemplates(x, n, m, tol, countM, delay);
+        return sumM;
+    }
     if (toleranceNeedsWork(tol) || kernel.method == KernelMethod::reference) {
         kernel.pairPhase(x, n, m, tol, countM, countM1, workspace);
     } else {

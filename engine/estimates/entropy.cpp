@@ -20,11 +20,14 @@ inline double logOfCountPlusOne(std::int32_t count) {
 
 }  // namespace
 
-float approximateEntropy(const MatchCounts& counts, std::int32_t t, std::int32_t m, const double* logOnePlus) {
-    const std::int32_t n = t - m;
+float approximateEntropy(const MatchCounts& counts, std::int32_t t, std::int32_t m, const double* logOnePlus,
+                         std::int32_t delay) {
+    const std::int32_t n = t - m * delay;
     const std::int32_t* countM = counts.countM.get();
     const std::int32_t* countM1 = counts.countM1.get();
-    // Both sums take their terms in ascending order; the last length-m template comes last.
+    // Both sums take their terms in ascending order; the length-m templates without an (m+1)-th
+    // component (starts n..n+delay-1) come last.
+    const std::int32_t nM = n + delay;
     float phiM = 0.0f;
     float phiM1 = 0.0f;
     if (logOnePlus != nullptr) {
@@ -32,38 +35,41 @@ float approximateEntropy(const MatchCounts& counts, std::int32_t t, std::int32_t
             phiM = addLogTerm(phiM, logOnePlus[countM[q]]);
             phiM1 = addLogTerm(phiM1, logOnePlus[countM1[q]]);
         }
-        phiM = addLogTerm(phiM, logOnePlus[countM[n]]);
+        for (std::int32_t q = n; q < nM; ++q) phiM = addLogTerm(phiM, logOnePlus[countM[q]]);
     } else {
-        for (std::int32_t q = 0; q <= n; ++q) phiM = addLogTerm(phiM, logOfCountPlusOne(countM[q]));
+        for (std::int32_t q = 0; q < nM; ++q) phiM = addLogTerm(phiM, logOfCountPlusOne(countM[q]));
         for (std::int32_t q = 0; q < n; ++q) phiM1 = addLogTerm(phiM1, logOfCountPlusOne(countM1[q]));
     }
 
     // PhiM and PhiM1 are rounded differently on purpose, and the result bits depend on it: PhiM is
-    // the single-precision mean widened to double, minus ln(n + 1) of the exact n, rounded once;
+    // the single-precision mean widened to double, minus ln(n + delay) of the exact count of
+    // length-m templates, rounded once;
     // PhiM1 is a single-precision subtraction of single(ln(n)), the logarithm taken of n as a
     // float. This is the arithmetic every result file has been made with; forming both the same
     // way (either way) changes the last bits of many approximate entropies.
-    const float a = phiM / static_cast<float>(n + 1);
-    const float bigPhiM = static_cast<float>(static_cast<double>(a) - std::log(static_cast<double>(n) + 1.0));
+    const float a = phiM / static_cast<float>(nM);
+    const float bigPhiM = static_cast<float>(static_cast<double>(a) - std::log(static_cast<double>(nM)));
     const float nSingle = static_cast<float>(n);
     const float b = phiM1 / nSingle;
     const float bigPhiM1 = b - static_cast<float>(std::log(static_cast<double>(nSingle)));
     return bigPhiM - bigPhiM1;
 }
 
-float sampleEntropy(float sumM, const MatchCounts& counts, std::int32_t t, std::int32_t m) {
-    const float sumM1 = sumCounts(counts.countM1.get(), t - m);
+float sampleEntropy(float sumM, const MatchCounts& counts, std::int32_t t, std::int32_t m, std::int32_t delay) {
+    const float sumM1 = sumCounts(counts.countM1.get(), t - m * delay);
     return static_cast<float>(std::log(static_cast<double>(sumM / sumM1)));
 }
 
 CourseEntropy measureTimeCourse(const float* x, std::int32_t t, std::int32_t m, float r, float scale,
-                                MatchCounts& counts, MatchWorkspace& workspace) {
+                                MatchCounts& counts, MatchWorkspace& workspace, std::int32_t delay) {
     const float tol = scale * r;
-    const float sumM = countTemplateMatches(x, t, m, tol, counts, workspace);
-    // Counts never pass n = t - m; without a table that holds them all, one logarithm a term.
-    const double* logOnePlus = workspace.work ? logOnePlusUpTo(*workspace.work, t - m) : nullptr;
-    const float apEn = approximateEntropy(counts, t, m, logOnePlus);
-    return {sampleEntropy(sumM, counts, t, m), apEn};
+    const float sumM = countTemplateMatches(x, t, m, tol, counts, workspace, delay);
+    // Counts never pass the n + delay - 1 other length-m templates, n = t - m delay; without a
+    // table that holds them all, one logarithm a term.
+    const std::int32_t mostMatches = t - m * delay + delay - 1;
+    const double* logOnePlus = workspace.work ? logOnePlusUpTo(*workspace.work, mostMatches) : nullptr;
+    const float apEn = approximateEntropy(counts, t, m, logOnePlus, delay);
+    return {sampleEntropy(sumM, counts, t, m, delay), apEn};
 }
 
 }  // namespace nq

@@ -8,17 +8,17 @@
 namespace nq {
 
 void referencePairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                       std::int32_t* countM1) {
+                       std::int32_t* countM1, std::int32_t delay) {
     for (std::int32_t i = 0; i < n; ++i) {
         for (std::int32_t j = i + 1; j < n; ++j) {
             // A NaN difference never compares greater, so it never enters the maximum.
             float dm = 0.0f;
             for (std::int32_t k = 0; k < m; ++k) {
-                const float d = std::fabs(x[i + k] - x[j + k]);
+                const float d = std::fabs(x[i + k * delay] - x[j + k * delay]);
                 if (d > dm) dm = d;
             }
             float dm1 = dm;
-            const float d = std::fabs(x[i + m] - x[j + m]);
+            const float d = std::fabs(x[i + m * delay] - x[j + m * delay]);
             if (d > dm1) dm1 = d;
             if (dm <= tol) {
                 ++countM[i];
@@ -48,10 +48,41 @@ void matchLastTemplate(const float* x, std::int32_t n, std::int32_t m, float tol
     countM[n] += lastMatches;
 }
 
+void matchExtraTemplates(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                         std::int32_t delay) {
+    if (delay == 1) {
+        matchLastTemplate(x, n, m, tol, countM);
+        return;
+    }
+    const auto distance = [&](std::int32_t p, std::int32_t q) {
+        float d = 0.0f;
+        for (std::int32_t k = 0; k < m; ++k) {
+            const float a = std::fabs(x[p + k * delay] - x[q + k * delay]);
+            d = a > d ? a : d;
+        }
+        return d;
+    };
+    for (std::int32_t e = n; e < n + delay; ++e) {
+        std::int32_t extraMatches = 0;
+        for (std::int32_t q = 0; q < n; ++q) {
+            const std::int32_t hit = distance(q, e) <= tol ? 1 : 0;
+            countM[q] += hit;
+            extraMatches += hit;
+        }
+        // And the extra templates after this one: each of their pairs once.
+        for (std::int32_t q = e + 1; q < n + delay; ++q) {
+            const std::int32_t hit = distance(q, e) <= tol ? 1 : 0;
+            countM[q] += hit;
+            extraMatches += hit;
+        }
+        countM[e] += extraMatches;
+    }
+}
+
 void referencePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                         std::int32_t* countM1, MatchWorkspace& workspace) {
     workspace.trace.pairPhase = "reference";
-    referencePairScan(x, n, m, tol, countM, countM1);
+    referencePairScan(x, n, m, tol, countM, countM1, 1);
 }
 
 void lastTemplateScanPortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,

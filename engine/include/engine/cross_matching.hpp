@@ -10,13 +10,14 @@ struct CrossPairs {
     std::int64_t pairsM1 = 0;  // and at length m + 1
 };
 
-// Over the templates of x starting at 0..nx - m - 1 and those of y starting at 0..ny - m - 1
-// (each template has m + 1 samples, so both counts are over the same templates; nx, ny >= m):
+// Over the templates of x starting at 0..nx - m delay - 1 and those of y starting at
+// 0..ny - m delay - 1, their components `delay` samples apart (each template has m + 1
+// components, so both counts are over the same templates; delay >= 1, nx, ny >= m delay):
 // the pairs (i, j) whose Chebyshev distance at length m, and at m + 1, is at most tol. Each
 // difference is a single-precision subtraction, a NaN difference is left out of the maximum, and
 // the comparison is inclusive, as the engine matches templates of one course. Every pair of an
 // x template with a y template is compared once: O(nx ny m), a plain scan for now.
 CrossPairs countCrossMatches(const float* x, std::int32_t nx, const float* y, std::int32_t ny, std::int32_t m,
-                             float tol);
+                             float tol, std::int32_t delay = 1);
 
 }  // namespace nq

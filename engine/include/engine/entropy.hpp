@@ -14,19 +14,21 @@ struct CourseEntropy {
     float approximateEntropy;
 };
 
-// Measures one course x[0..t-1] with tolerance scale * r, matching with the workspace's kernel.
-// Needs m >= 2, t >= m, counts.length >= t and a workspace obtained for t and m. Degenerate
+// Measures one course x[0..t-1] with tolerance scale * r, matching with the workspace's kernel,
+// the templates' components `delay` samples apart (countTemplateMatches). Needs m >= 2,
+// delay >= 1, t >= m delay, counts.length >= t and a workspace obtained for t and m. Degenerate
 // courses give IEEE special values, never an error.
 CourseEntropy measureTimeCourse(const float* x, std::int32_t t, std::int32_t m, float r, float scale,
-                                MatchCounts& counts, MatchWorkspace& workspace);
+                                MatchCounts& counts, MatchWorkspace& workspace, std::int32_t delay = 1);
 
-// From finished counts: the mean log match fraction at length m minus that at length m + 1.
+// From finished counts: the mean log match fraction at length m (over the n + delay templates of
+// that length, n = t - m delay) minus that at length m + 1 (over the n templates of that length).
 // `logOnePlus`, when given, holds ln(k + 1) for every count k that can occur, computed with
 // std::log: the result is then the same bits, without a logarithm per term.
 float approximateEntropy(const MatchCounts& counts, std::int32_t t, std::int32_t m,
-                         const double* logOnePlus = nullptr);
+                         const double* logOnePlus = nullptr, std::int32_t delay = 1);
 
 // ln(sumM / sumM1), where sumM1 is summed here from the finished length-(m+1) counts.
-float sampleEntropy(float sumM, const MatchCounts& counts, std::int32_t t, std::int32_t m);
+float sampleEntropy(float sumM, const MatchCounts& counts, std::int32_t t, std::int32_t m, std::int32_t delay = 1);
 
 }  // namespace nq
