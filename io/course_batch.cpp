@@ -46,18 +46,22 @@ struct Outputs {
     std::int64_t* pairsM1 = nullptr;
 };
 
+// Sum of counts[from..to-1].
+std::int64_t sumOf(const std::int32_t* counts, std::int32_t from, std::int32_t to) {
+    std::int64_t sum = 0;
+    for (std::int32_t q = from; q < to; ++q) sum += counts[q];
+    return sum;
+}
+
 // The matching pairs among the first n templates of a course that countTemplateMatches has just
-// counted. Each pair raised both its templates' counts; matching the last template (start n)
-// then raised countM[q] once for every q < n it matches, and countM[n] by their number.
-void countPairs(const MatchCounts& counts, std::int32_t n, std::int64_t& pairsM, std::int64_t& pairsM1) {
-    std::int64_t sumM = 0;
-    std::int64_t sumM1 = 0;
-    for (std::int32_t q = 0; q < n; ++q) {
-        sumM += counts.countM[static_cast<std::size_t>(q)];
-        sumM1 += counts.countM1[static_cast<std::size_t>(q)];
-    }
-    pairsM = (sumM - counts.countM[static_cast<std::size_t>(n)]) / 2;
-    pairsM1 = sumM1 / 2;
+// counted. Each pair raised both its templates' counts. The last `delay` templates (starts n to
+// n + delay - 1, of length m only) raised countM[q] once for every q < n each matches, and their
+// own counts by those matches and by twice the `lastPairs` pairs among themselves.
+void countPairs(const MatchCounts& counts, std::int32_t n, std::int32_t delay, std::int64_t lastPairs,
+                std::int64_t& pairsM, std::int64_t& pairsM1) {
+    const std::int64_t withLast = sumOf(counts.countM.get(), n, n + delay) - 2 * lastPairs;
+    pairsM = (sumOf(counts.countM.get(), 0, n) - withLast) / 2;
+    pairsM1 = sumOf(counts.countM1.get(), 0, n) / 2;
 }
 
 void measureSome(const CourseBatch& batch, const Outputs& out, Progress& progress) {
@@ -102,12 +106,22 @@ void measureSome(const CourseBatch& batch, const Outputs& out, Progress& progres
                                        : batch.scales[k];
         if (out.pairsM) {
             // The tolerance as measureTimeCourse forms it.
-            countTemplateMatches(course.get(), t, batch.m, scale * batch.r, counts, workspace);
-            countPairs(counts, t - batch.m, out.pairsM[k], out.pairsM1[k]);
+            const float tol = scale * batch.r;
+            const std::int32_t n = t - batch.m * batch.delay;
+            // The pairs among the last templates, from the course of those templates alone (which
+            // has no template of length m + 1): counted by the engine's own rule before the
+            // whole course refills the counts.
+            std::int64_t lastPairs = 0;
+            if (batch.delay > 1) {
+                countTemplateMatches(course.get() + n, t - n, batch.m, tol, counts, workspace, batch.delay);
+                lastPairs = sumOf(counts.countM.get(), 0, batch.delay) / 2;
+            }
+            countTemplateMatches(course.get(), t, batch.m, tol, counts, workspace, batch.delay);
+            countPairs(counts, n, batch.delay, lastPairs, out.pairsM[k], out.pairsM1[k]);
             continue;
         }
         const CourseEntropy entropy =
-            measureTimeCourse(course.get(), t, batch.m, batch.r, scale, counts, workspace);
+            measureTimeCourse(course.get(), t, batch.m, batch.r, scale, counts, workspace, batch.delay);
         out.sampleEntropy[k] = entropy.sampleEntropy;
         out.approximateEntropy[k] = entropy.approximateEntropy;
     }

@@ -24,14 +24,16 @@ struct CourseBatch {
     const float* samples = nullptr;  // s courses of t samples, course after course
     std::int64_t s = 0;
     std::int32_t t = 0;
-    std::int32_t m = 2;  // at least 2, and t >= m when s > 0
+    std::int32_t m = 2;  // at least 2, and t >= m * delay when s > 0
     float r = 0.2f;
+    // Samples between the components of a template, at least 1 (which gives the tool's bits).
+    std::int32_t delay = 1;
     // Each course's scale value by the rule, over its finite samples; without one, `scales` gives
     // s values.
     std::optional<ScaleRule> rule = ScaleRule::sd;
     const float* scales = nullptr;
     // Courses of different lengths: with `lengths`, course k is the lengths[k] samples from
-    // samples + starts[k], each of at least m and at most t samples.
+    // samples + starts[k], each of at least m * delay and at most t samples.
     const std::int64_t* starts = nullptr;
     const std::int32_t* lengths = nullptr;
     MissingPolicy policy = MissingPolicy::raise;
@@ -66,8 +68,8 @@ BatchOutcome measureCourses(const CourseBatch& batch, float* sampleEntropy, floa
                             const Interruption& interrupted = {});
 
 // As measureCourses, but fills, for each course, the numbers of matching template pairs (each pair
-// once, self-matches never) among its first t - m templates at length m (pairsM) and m + 1
-// (pairsM1): the two counts whose ratio's logarithm is its sample entropy, as int64 so that they
+// once, self-matches never) among its first t - m * delay templates at length m (pairsM) and
+// m + 1 (pairsM1): the two counts whose ratio's logarithm is its sample entropy, as int64 so that they
 // stay exact where the engine's single-precision sums no longer are. A course that
 // MissingPolicy::propagate leaves unmeasured gets -1 for both.
 BatchOutcome countCourses(const CourseBatch& batch, std::int64_t* pairsM, std::int64_t* pairsM1,

@@ -117,10 +117,17 @@ inline std::string noMemoryForCourses(std::int32_t s, std::int32_t t, std::uint6
     return text;
 }
 
-// Courses of t samples measured at embedding dimension m, when t < m.
-inline std::string shorterThanDimension(std::int32_t t, std::int32_t m) {
-    return "time courses of " + counted(t, "sample") + " are shorter than the embedding dimension " +
-           std::to_string(m);
+// Courses of t samples measured at embedding dimension m, when t < m; with templates whose
+// components lie `delay` samples apart, when t < m * delay (the template count t - m * delay
+// would be negative).
+inline std::string shorterThanDimension(long long t, std::int32_t m, std::int32_t delay = 1) {
+    std::string text = "time courses of " + counted(t, "sample") + " are shorter than the embedding dimension " +
+                       std::to_string(m);
+    if (delay != 1) {
+        text += " times the delay " + std::to_string(delay) + " (" +
+                std::to_string(static_cast<long long>(m) * delay) + " samples)";
+    }
+    return text;
 }
 
 // An embedding dimension below the engine's least, which the library front ends refuse (the tool

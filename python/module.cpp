@@ -86,10 +86,13 @@ void checkScales(const FloatArray& scales, py::ssize_t s) {
 using StartArray = py::array_t<std::int64_t, py::array::c_style>;
 using LengthArray = py::array_t<std::int32_t, py::array::c_style>;
 
+// Whether courses of t samples are too short for templates of m components `delay` apart.
+bool tooShort(std::int64_t t, int m, int delay) { return t < static_cast<std::int64_t>(m) * delay; }
+
 // Courses of different lengths, one after the other in `samples` (1-D): their number, and the
 // length of the longest, which the threads' work memory is obtained for.
 void setRagged(CourseBatch& batch, const FloatArray& samples, const StartArray& starts, const LengthArray& lengths,
-               int m) {
+               int m, int delay) {
     if (samples.ndim() != 1 || starts.ndim() != 1 || lengths.ndim() != 1 || starts.shape(0) != lengths.shape(0)) {
         raise(PyExc_ValueError, "courses of different lengths need 1-D samples, starts and lengths");
     }
@@ -108,30 +111,32 @@ void setRagged(CourseBatch& batch, const FloatArray& samples, const StartArray& 
         shortest = std::min(shortest, length);
         batch.t = std::max(batch.t, length);
     }
-    if (batch.s > 0 && shortest < m) raise(PyExc_ValueError, shorterThanDimension(shortest, m));
+    if (batch.s > 0 && tooShort(shortest, m, delay)) raise(PyExc_ValueError, shorterThanDimension(shortest, m, delay));
 }
 
 CourseBatch batchOf(const FloatArray& courses, int m, float r, const std::optional<FloatArray>& scales,
-                    std::optional<ScaleRule> rule, MissingPolicy policy, int threads, const std::optional<StartArray>& starts,
-                    const std::optional<LengthArray>& lengths) {
+                    std::optional<ScaleRule> rule, MissingPolicy policy, int threads, int delay,
+                    const std::optional<StartArray>& starts, const std::optional<LengthArray>& lengths) {
     CourseBatch batch;
     if (m < nq::kLeastDimension) {
         raise(PyExc_ValueError, dimensionBelowLeast(std::to_string(m)));
     }
+    if (delay < 1) raise(PyExc_ValueError, "delay must be at least 1");
     if (starts && lengths) {
-        setRagged(batch, courses, *starts, *lengths, m);
+        setRagged(batch, courses, *starts, *lengths, m, delay);
     } else {
         batch.t = courseLength(courses);
         batch.s = courses.shape(0);
         batch.samples = courses.data();
     }
     batch.m = m;
+    batch.delay = delay;
     batch.r = r;
     batch.rule = rule;
     batch.policy = policy;
     batch.threads = threads;
     batch.kernel = &chooseMatchKernel();
-    if (batch.s > 0 && batch.t < m) raise(PyExc_ValueError, shorterThanDimension(batch.t, m));
+    if (batch.s > 0 && tooShort(batch.t, m, delay)) raise(PyExc_ValueError, shorterThanDimension(batch.t, m, delay));
     if (!rule) {
         if (!scales) raise(PyExc_ValueError, "no scale values given");
         checkScales(*scales, batch.s);
@@ -164,9 +169,9 @@ BatchOutcome runUnlocked(const CourseBatch& batch, Run run) {
 }
 
 py::tuple measure(const FloatArray& courses, int m, float r, std::optional<FloatArray> scales, std::optional<ScaleRule> rule,
-                MissingPolicy policy, int threads, std::optional<StartArray> starts,
+                MissingPolicy policy, int threads, int delay, std::optional<StartArray> starts,
                 std::optional<LengthArray> lengths) {
-    const CourseBatch batch = batchOf(courses, m, r, scales, rule, policy, threads, starts, lengths);
+    const CourseBatch batch = batchOf(courses, m, r, scales, rule, policy, threads, delay, starts, lengths);
     FloatArray sampleEntropy(batch.s);
     FloatArray approximateEntropy(batch.s);
     float* sampleOut = sampleEntropy.mutable_data();
@@ -179,10 +184,10 @@ py::tuple measure(const FloatArray& courses, int m, float r, std::optional<Float
 }
 
 py::tuple count(const FloatArray& courses, int m, float r, std::optional<FloatArray> scales, std::optional<ScaleRule> rule,
-                MissingPolicy policy, int threads, std::optional<StartArray> starts,
+                MissingPolicy policy, int threads, int delay, std::optional<StartArray> starts,
                 std::optional<LengthArray> lengths) {
     using CountArray = py::array_t<std::int64_t, py::array::c_style>;
-    const CourseBatch batch = batchOf(courses, m, r, scales, rule, policy, threads, starts, lengths);
+    const CourseBatch batch = batchOf(courses, m, r, scales, rule, policy, threads, delay, starts, lengths);
     CountArray pairsM(batch.s);
     CountArray pairsM1(batch.s);
     std::int64_t* pairsMOut = pairsM.mutable_data();
@@ -223,20 +228,21 @@ FloatArray scaleValues(const FloatArray& courses, bool rescaled, ScaleRule rule)
     return out;
 }
 
-// Cross matches of two 1-D courses of at least m samples each.
-py::tuple crossCount(const FloatArray& x, const FloatArray& y, int m, float tol) {
+// Cross matches of two 1-D courses of at least m * delay samples each.
+py::tuple crossCount(const FloatArray& x, const FloatArray& y, int m, float tol, int delay) {
     if (x.ndim() != 1 || y.ndim() != 1) raise(PyExc_ValueError, "cross counts take two 1-D courses");
     if (m < 1) raise(PyExc_ValueError, "m must be at least 1");
+    if (delay < 1) raise(PyExc_ValueError, "delay must be at least 1");
     if (x.shape(0) > std::numeric_limits<std::int32_t>::max() || y.shape(0) > std::numeric_limits<std::int32_t>::max()) {
         raise(PyExc_MemoryError, "courses longer than a time-course file holds");
     }
     const auto nx = static_cast<std::int32_t>(x.shape(0));
     const auto ny = static_cast<std::int32_t>(y.shape(0));
-    if (nx < m || ny < m) raise(PyExc_ValueError, shorterThanDimension(std::min(nx, ny), m));
+    if (tooShort(std::min(nx, ny), m, delay)) raise(PyExc_ValueError, shorterThanDimension(std::min(nx, ny), m, delay));
     CrossPairs pairs;
     {
         const py::gil_scoped_release unlocked;
-        pairs = countCrossMatches(x.data(), nx, y.data(), ny, m, tol);
+        pairs = countCrossMatches(x.data(), nx, y.data(), ny, m, tol, delay);
     }
     return py::make_tuple(pairs.pairsM, pairs.pairsM1);
 }
@@ -326,18 +332,23 @@ PYBIND11_MODULE(_nquillet, module) {
         .value("omit", MissingPolicy::omit);
 
     module.def("measure", &measure, py::arg("courses"), py::arg("m"), py::arg("r"), py::arg("scales"),
-               py::arg("rule"), py::arg("policy"), py::arg("threads"), py::arg("starts") = py::none(),
+               py::arg("rule"), py::arg("policy"), py::arg("threads"), py::arg("delay"), py::arg("starts") = py::none(),
                py::arg("lengths") = py::none(),
                "(sample_entropy, approximate_entropy, first_bad_course, first_bad_position, first_bad_value) of (s, t) courses.");
     module.def("count", &count, py::arg("courses"), py::arg("m"), py::arg("r"), py::arg("scales"), py::arg("rule"),
-               py::arg("policy"), py::arg("threads"), py::arg("starts") = py::none(), py::arg("lengths") = py::none(),
+               py::arg("policy"), py::arg("threads"), py::arg("delay"), py::arg("starts") = py::none(),
+               py::arg("lengths") = py::none(),
                "(pairs_m, pairs_m1, first_bad_course, first_bad_position, first_bad_value) of (s, t) courses.");
     module.def("coarse_grain", &coarseGrain, py::arg("courses"), py::arg("scale"), py::arg("offset"),
                "(s, (t - offset) // scale) coarse-grained courses.");
     module.def("scale_values", &scaleValues, py::arg("courses"), py::arg("rescaled"), py::arg("rule"),
                "One scale value per course.");
-    module.def("cross_count", &crossCount, py::arg("x"), py::arg("y"), py::arg("m"), py::arg("tol"),
+    module.def("cross_count", &crossCount, py::arg("x"), py::arg("y"), py::arg("m"), py::arg("tol"), py::arg("delay"),
                "(pairs_m, pairs_m1) between the templates of x and those of y.");
+    module.def(
+        "shorter_than_dimension",
+        [](std::int64_t t, int m, int delay) { return nq::shorterThanDimension(t, m, delay); }, py::arg("t"),
+        py::arg("m"), py::arg("delay"), "The tools' words for courses of t samples, fewer than m * delay.");
     module.def(
         "short_courses_warning", [](std::int64_t t) { return nq::shortCoursesWarning(static_cast<std::uint64_t>(t)); },
         py::arg("t"), "The tools' warning about courses of t samples, or an empty string when they are long enough.");

@@ -273,6 +273,24 @@ def _dimension(m):
     return min(m, _LARGEST_INT32)
 
 
+def _delay(delay):
+    """delay as the engine takes it: a whole number of samples, 1 or more. A bool is refused
+    (True would be taken as 1 without a word)."""
+    if isinstance(delay, (bool, np.bool_)):
+        raise TypeError(f"delay takes a whole number of samples, not {delay!r}")
+    delay = operator.index(delay)
+    if delay < 1:
+        raise ValueError(f"delay takes 1 or more samples between a template's components, not {delay}")
+    # Beyond every course's length: refused as too short.
+    return min(delay, _LARGEST_INT32)
+
+
+def _refuse_short(t, m, delay):
+    """The tools' ValueError for courses of t samples, fewer than m * delay."""
+    if t < m * delay:
+        raise ValueError(_nquillet.shorter_than_dimension(t, m, delay))
+
+
 def _tolerance_rule(r, scale, tolerance):
     """(r, scale) as the engine takes them; an absolute tolerance is scale = tolerance, r = 1."""
     if tolerance is None:
@@ -298,25 +316,26 @@ def _ragged(x, axis):
     return [_numbers(item, f"course {k}") for k, item in enumerate(x)]
 
 
-def _run(count, x, m, r, scale, tolerance, center, axis, nan_policy, threads):
+def _run(count, x, m, r, scale, tolerance, center, axis, nan_policy, threads, delay):
     """What entropy (count False) or match_counts (count True) returns. The warnings name the
     caller of the public function."""
     m = _dimension(m)
+    delay = _delay(delay)
     r, scale = _tolerance_rule(r, scale, tolerance)
     if nan_policy not in _POLICIES:
         raise ValueError(f"nan_policy takes raise, propagate or omit, not {nan_policy!r}")
     pieces = _ragged(x, axis)
     if pieces is not None:
-        return _run_ragged(count, pieces, m, r, scale, center, nan_policy, threads)
+        return _run_ragged(count, pieces, m, r, scale, center, nan_policy, threads, delay)
     x, axis, labels, pandas = _frame(x, axis)
     courses = _Courses(x, axis, center)
     rule, scales = _scales(scale, courses)
     s = courses.samples.shape[0]
-    first, second = _batch(count, courses, m, r, rule, scales, nan_policy, _threads(threads, s))
+    first, second = _batch(count, courses, m, r, rule, scales, nan_policy, _threads(threads, s), delay)
     if s > 0:
         _warn(courses, 3, courses.samples.shape[1])
     if count:
-        templates = np.full(s, courses.samples.shape[1] - m, dtype=np.int64)
+        templates = np.full(s, courses.samples.shape[1] - m * delay, dtype=np.int64)
         results = (first, second, templates)
     else:
         results = (first, second)
@@ -328,11 +347,11 @@ def _run(count, x, m, r, scale, tolerance, center, axis, nan_policy, threads):
     return MatchCounts(*results) if count else results
 
 
-def _batch(count, courses, m, r, rule, scales, nan_policy, threads):
+def _batch(count, courses, m, r, rule, scales, nan_policy, threads, delay):
     """One call of the compiled half on courses of one length; raises what it reports."""
     run = _nquillet.count if count else _nquillet.measure
     first, second, bad_course, bad_position, bad_value = run(
-        courses.samples, m, r, scales, rule, _POLICIES[nan_policy], threads
+        courses.samples, m, r, scales, rule, _POLICIES[nan_policy], threads, delay
     )
     _raise_bad(courses, bad_course, bad_position, bad_value)
     return first, second
@@ -414,7 +433,7 @@ class _RaggedCourses:
         return lost[0] + (len(lost),)
 
 
-def _run_ragged(count, pieces, m, r, scale, center, nan_policy, threads):
+def _run_ragged(count, pieces, m, r, scale, center, nan_policy, threads, delay):
     """Courses of different lengths in one call of the compiled half, handed to the threads one
     course at a time, each measured exactly as alone; one value per course in the list's order."""
     s = len(pieces)
@@ -432,19 +451,19 @@ def _run_ragged(count, pieces, m, r, scale, center, nan_policy, threads):
         rule = None
     run = _nquillet.count if count else _nquillet.measure
     first, second, bad_course, bad_position, bad_value = run(
-        courses.samples, m, r, scales, rule, _POLICIES[nan_policy], _threads(threads, s), courses.starts,
+        courses.samples, m, r, scales, rule, _POLICIES[nan_policy], _threads(threads, s), delay, courses.starts,
         courses.lengths
     )
     _raise_bad(courses, bad_course, bad_position, bad_value)
     if s > 0:
         _warn(courses, 4, int(courses.lengths.min()))
     if count:
-        return MatchCounts(first, second, courses.lengths.astype(np.int64) - m)
+        return MatchCounts(first, second, courses.lengths.astype(np.int64) - m * delay)
     return first, second
 
 
 def entropy(
-    x, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="raise", threads=1, *, tolerance=None, center=False
+    x, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="raise", threads=1, *, tolerance=None, center=False, delay=1
 ):
     """Sample entropy and approximate entropy of every time course in ``x``.
 
@@ -510,6 +529,16 @@ def entropy(
         in float32 (noise of sd 0.01 on an offset of 1e5: sample entropy 1.55 as given, 2.20
         centered); the rounding warning points here. The default, False, rounds the values as
         given, which gives the tools' bits for the same values.
+    delay : int, optional
+        The time delay tau, in samples, between the components of a template: the template
+        starting at i is x[i], x[i + tau], ..., x[i + (m - 1) tau] at length m, and has
+        x[i + m tau] as its (m + 1)-th component. Sample entropy counts pairs among the first
+        t - m tau templates (those with an (m + 1)-th component); approximate entropy's Phi(m)
+        is over the t - (m - 1) tau templates of length m and Phi(m + 1) over the t - m tau of
+        length m + 1. Everything else is as at the default, 1, which gives the tool's bits.
+        Oversampled signals (EEG, fMRI at a short repetition time) take a larger delay, so that
+        a template's components are not nearly the same sample. Courses need at least m tau
+        samples; a bool is refused (``TypeError``).
 
     Returns
     -------
@@ -540,8 +569,8 @@ def entropy(
     Raises
     ------
     ValueError
-        ``x`` or ``scale`` is not numeric or has the wrong shape, the courses are shorter than m,
-        m is below 2, ``tolerance`` is given with ``r`` or ``scale``,
+        ``x`` or ``scale`` is not numeric or has the wrong shape, the courses have fewer than
+        m * delay samples, m is below 2, delay below 1, ``tolerance`` is given with ``r`` or ``scale``,
         ``scale`` or ``nan_policy`` is not one of the choices, or a sample is NaN, infinite
         (beyond float32's range included) or masked under ``nan_policy="raise"``.
     MemoryError
@@ -565,21 +594,21 @@ def entropy(
     >>> sampen.shape, sampen.dtype
     ((3,), dtype('float32'))
     """
-    return _run(False, x, m, r, scale, tolerance, center, axis, nan_policy, threads)
+    return _run(False, x, m, r, scale, tolerance, center, axis, nan_policy, threads, delay)
 
 
 def sample_entropy(
-    x, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="raise", threads=1, *, tolerance=None, center=False
+    x, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="raise", threads=1, *, tolerance=None, center=False, delay=1
 ):
     """Sample entropy of every time course in ``x``: ln(A / B).
 
     A is the number of matching template pairs of length m and B that of length m + 1, both
-    among the first t - m templates (self-matches never count). Takes the arguments of
+    among the first t - m * delay templates (self-matches never count). Takes the arguments of
     :func:`entropy` and returns its first result.
 
     Parameters
     ----------
-    x, m, r, scale, axis, nan_policy, threads
+    x, m, r, scale, axis, nan_policy, threads, tolerance, center, delay
         As for :func:`entropy`.
 
     Returns
@@ -593,21 +622,22 @@ def sample_entropy(
     >>> print(nquillet.sample_entropy([0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 4, 3], r=1.0, scale="one"))
     0.21130908
     """
-    return _run(False, x, m, r, scale, tolerance, center, axis, nan_policy, threads)[0]
+    return _run(False, x, m, r, scale, tolerance, center, axis, nan_policy, threads, delay)[0]
 
 
 def approximate_entropy(
-    x, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="raise", threads=1, *, tolerance=None, center=False
+    x, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="raise", threads=1, *, tolerance=None, center=False, delay=1
 ):
     """Approximate entropy of every time course in ``x``: Phi(m) - Phi(m + 1).
 
     Phi(k) is the mean over the templates of length k of ln(C / n), where C counts the templates
     of length k within the tolerance (the template itself included) and n is the number of
-    templates. Takes the arguments of :func:`entropy` and returns its second result.
+    templates: t - (m - 1) * delay of length m, t - m * delay of length m + 1. Takes the
+    arguments of :func:`entropy` and returns its second result.
 
     Parameters
     ----------
-    x, m, r, scale, axis, nan_policy, threads
+    x, m, r, scale, axis, nan_policy, threads, tolerance, center, delay
         As for :func:`entropy`.
 
     Returns
@@ -621,16 +651,17 @@ def approximate_entropy(
     >>> print(nquillet.approximate_entropy([0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 4, 3], r=1.0, scale="one"))
     0.07341772
     """
-    return _run(False, x, m, r, scale, tolerance, center, axis, nan_policy, threads)[1]
+    return _run(False, x, m, r, scale, tolerance, center, axis, nan_policy, threads, delay)[1]
 
 
 def match_counts(
-    x, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="raise", threads=1, *, tolerance=None, center=False
+    x, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="raise", threads=1, *, tolerance=None, center=False, delay=1
 ):
     """The two counts of matching template pairs whose ratio's logarithm is the sample entropy.
 
-    For each course of t samples, among its first t - m templates (each of m + 1 samples when
-    counted at length m + 1, so that both counts are over the same templates): ``pairs_m``, the
+    For each course of t samples, among its first t - m * delay templates (each with an
+    (m + 1)-th component when counted at length m + 1, so that both counts are over the same
+    templates; see ``delay`` in :func:`entropy`): ``pairs_m``, the
     pairs of templates of length m within the tolerance, and ``pairs_m1``, those of length
     m + 1; each pair counted once, a template never with itself. They are the engine's own
     counts, the ones :func:`sample_entropy` takes the logarithm of, and exact (int64).
@@ -643,7 +674,7 @@ def match_counts(
 
     Parameters
     ----------
-    x, m, r, scale, axis, nan_policy, threads, tolerance, center
+    x, m, r, scale, axis, nan_policy, threads, tolerance, center, delay
         As for :func:`entropy`. The tolerance is each course's own (``scale="sd"``: its standard
         deviation); to pool segments at one tolerance, give it (``tolerance=0.2 * sd``).
 
@@ -652,7 +683,7 @@ def match_counts(
     MatchCounts
         A named tuple ``(pairs_m, pairs_m1, templates)`` of int64 arrays of one value per course,
         in the shape of ``x`` without ``axis`` (NumPy int64 scalars for a single course; ``Series``
-        for a ``DataFrame``). ``templates`` is t - m, the number of templates counted. A course
+        for a ``DataFrame``). ``templates`` is t - m * delay, the number of templates counted. A course
         that ``nan_policy="propagate"`` leaves unmeasured gets -1 for both counts: drop such
         courses (``pairs_m >= 0``) before adding.
 
@@ -683,7 +714,7 @@ def match_counts(
     >>> bool(np.float32(np.log(one.pairs_m / one.pairs_m1)) == nquillet.sample_entropy(segments[0], tolerance=0.2))
     True
     """
-    return _run(True, x, m, r, scale, tolerance, center, axis, nan_policy, threads)
+    return _run(True, x, m, r, scale, tolerance, center, axis, nan_policy, threads, delay)
 
 
 def read_time_courses(path):
@@ -862,8 +893,9 @@ def _sample_entropy_of_counts(pairs_m, pairs_m1):
         return np.log(ratio.astype(np.float64)).astype(np.float32)
 
 
-def _multiscale(x, scales, m, r, scale, method, rescale, axis, nan_policy, threads, tolerance):
+def _multiscale(x, scales, m, r, scale, method, rescale, axis, nan_policy, threads, tolerance, delay):
     m = _dimension(m)
+    delay = _delay(delay)
     if rescale and (tolerance is not None or scale is not _SCALE):
         # The coarse-grained course's own standard deviation replaces the scale value: a given one
         # would be silently dropped.
@@ -880,8 +912,8 @@ def _multiscale(x, scales, m, r, scale, method, rescale, axis, nan_policy, threa
     rule, given = _scales(scale, courses)
     samples = courses.samples
     s, t = samples.shape
-    if t < m and s > 0:
-        raise ValueError(f"time courses of {t} sample{'' if t == 1 else 's'} are shorter than the embedding dimension {m}")
+    if s > 0:
+        _refuse_short(t, m, delay)
     bad = np.zeros(s, dtype=bool)
     if nan_policy != "omit" and s > 0:
         first = _first_non_finite(samples)
@@ -900,13 +932,13 @@ def _multiscale(x, scales, m, r, scale, method, rescale, axis, nan_policy, threa
         pairs_m1 = np.zeros(s, dtype=np.int64)
         for offset in offsets:
             coarse = _nquillet.coarse_grain(samples, tau, offset)
-            if coarse.shape[1] < m:
+            if coarse.shape[1] < m * delay:
                 # No template at all: undefined, as the engine's 0 / 0.
                 total += np.nan
                 continue
             values = _nquillet.scale_values(coarse, True, _SCALE_RULES["sd"]) if rescale else original
             run = _nquillet.count if method == "refined-composite" else _nquillet.measure
-            first_out, second_out, *_ = run(coarse, m, r, values, None, policy, threads)
+            first_out, second_out, *_ = run(coarse, m, r, values, None, policy, threads, delay)
             if method == "refined-composite":
                 pairs_m += first_out
                 pairs_m1 += second_out
@@ -928,7 +960,7 @@ def _multiscale(x, scales, m, r, scale, method, rescale, axis, nan_policy, threa
 
 def multiscale_entropy(
     x, scales=range(1, 21), m=2, r=_R, scale=_SCALE, method="coarse", rescale=False, axis=None,
-    nan_policy="raise", threads=1, *, tolerance=None
+    nan_policy="raise", threads=1, *, tolerance=None, delay=1
 ):
     """Sample entropy of every time course in ``x`` at several scales of coarse-graining.
 
@@ -949,6 +981,12 @@ def multiscale_entropy(
         As for :func:`entropy`. The tolerance is r times each course's scale value taken from the
         original course (``scale="sd"``: its population standard deviation), the same at every
         scale, as ``coarse-grain`` keeps each course's scale value.
+    delay : int, optional
+        As for :func:`entropy`, for the templates of each coarse-grained course: the template at
+        j of the course coarse-grained at tau is y[j], y[j + delay], ..., the delay counted in
+        coarse-grained samples (delay * tau samples of the original course). The original
+        course needs at least m * delay samples; a scale at which a coarse-grained course has
+        fewer gives NaN.
     method : {"coarse", "composite", "refined-composite"}, optional
         ``"coarse"``: the sample entropy of the course coarse-grained from offset 0, the same
         bits as ``nQuillet-data coarse-grain`` + ``nQuillet`` on each file + ``show --multiscale``.
@@ -976,7 +1014,7 @@ def multiscale_entropy(
         1-D array of one value per scale. For a ``DataFrame``, a ``DataFrame`` of one row per
         course (its column names) and one column per scale, named ``sampen_s<tau>`` as
         ``show --multiscale`` names them. A scale at which a coarse-grained course has fewer than
-        m samples gives NaN (no templates), as do the IEEE cases of :func:`sample_entropy`.
+        m * delay samples gives NaN (no templates), as do the IEEE cases of :func:`sample_entropy`.
 
     Raises
     ------
@@ -1001,7 +1039,7 @@ def multiscale_entropy(
     >>> bool(np.isfinite(rcmse[0]))
     True
     """
-    return _multiscale(x, scales, m, r, scale, method, rescale, axis, nan_policy, threads, tolerance)
+    return _multiscale(x, scales, m, r, scale, method, rescale, axis, nan_policy, threads, tolerance, delay)
 
 
 def complexity_index(entropies):
@@ -1042,14 +1080,16 @@ def complexity_index(entropies):
     return total[()] if total.ndim == 0 else total
 
 
-def cross_sample_entropy(x, y, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="raise", *, tolerance=None):
+def cross_sample_entropy(x, y, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="raise", *, tolerance=None, delay=1):
     """Cross-sample entropy of x against y: sample entropy's ratio over the matches between the
     templates of x and those of y (Richman and Moorman, 2000).
 
     For courses of nx and ny samples, the templates taking part are those of x starting at
-    0, ..., nx - m - 1 and those of y starting at 0, ..., ny - m - 1 (the first N - m of each,
-    so that every one has an (m + 1)-th sample and both counts are over the same templates;
-    courses of unequal length are taken as they are, each with its own templates). B is the
+    0, ..., nx - m * delay - 1 and those of y starting at 0, ..., ny - m * delay - 1 (the first
+    N - m * delay of each, so that every one has an (m + 1)-th component and both counts are over
+    the same templates; courses of unequal length are taken as they are, each with its own
+    templates). The template of x at i is x[i], x[i + delay], ..., x[i + (m - 1) delay] at
+    length m, with x[i + m delay] as its (m + 1)-th component; y's likewise. B is the
     number of pairs (i, j) of an x template and a y template whose Chebyshev distance at length
     m is at most the tolerance, A the same at length m + 1; no template is compared with one of
     its own course, so there are no self-matches to leave out. The estimate is ln(B / A): the
@@ -1080,6 +1120,9 @@ def cross_sample_entropy(x, y, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="r
         gives NaN for that pair.
     tolerance : float or array_like, optional
         An absolute tolerance, in place of ``r`` and ``scale``.
+    delay : int, optional
+        The time delay between a template's components, in samples, 1 or more (as for
+        :func:`entropy`); both courses need at least m * delay samples.
 
     Returns
     -------
@@ -1104,6 +1147,7 @@ def cross_sample_entropy(x, y, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="r
     True
     """
     m = _dimension(m)
+    delay = _delay(delay)
     r, scale = _tolerance_rule(r, scale, tolerance)
     if nan_policy not in _POLICIES:
         raise ValueError(f"nan_policy takes raise, propagate or omit, not {nan_policy!r}")
@@ -1115,9 +1159,8 @@ def cross_sample_entropy(x, y, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="r
         raise ValueError(f"x has the shape {first.batch} without axis, but y has the shape {second.batch}")
     s = first.samples.shape[0]
     shortest = min(first.samples.shape[1], second.samples.shape[1])
-    if s > 0 and shortest < m:
-        raise ValueError(
-            f"time courses of {shortest} sample{'' if shortest == 1 else 's'} are shorter than the embedding dimension {m}")
+    if s > 0:
+        _refuse_short(shortest, m, delay)
     bad = np.zeros(s, dtype=bool)
     if nan_policy != "omit" and s > 0:
         for courses in (first, second):
@@ -1137,7 +1180,7 @@ def cross_sample_entropy(x, y, m=2, r=_R, scale=_SCALE, axis=None, nan_policy="r
             if bad[k]:
                 continue
             tol = float(np.float32(given[k]) * r32)
-            pairs_m[k], pairs_m1[k] = _nquillet.cross_count(first.samples[k], second.samples[k], m, tol)
+            pairs_m[k], pairs_m1[k] = _nquillet.cross_count(first.samples[k], second.samples[k], m, tol, delay)
     result = _sample_entropy_of_counts(pairs_m, pairs_m1)
     result[bad] = np.nan
     if labels is not None:

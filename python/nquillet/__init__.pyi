@@ -41,6 +41,7 @@ def entropy(
     *,
     tolerance: _Tolerance | None = None,
     center: bool = False,
+    delay: int = 1,
 ) -> tuple[_Estimates, _Estimates]: ...
 def sample_entropy(
     x: npt.ArrayLike,
@@ -53,6 +54,7 @@ def sample_entropy(
     *,
     tolerance: _Tolerance | None = None,
     center: bool = False,
+    delay: int = 1,
 ) -> _Estimates: ...
 def approximate_entropy(
     x: npt.ArrayLike,
@@ -65,6 +67,7 @@ def approximate_entropy(
     *,
     tolerance: _Tolerance | None = None,
     center: bool = False,
+    delay: int = 1,
 ) -> _Estimates: ...
 def match_counts(
     x: npt.ArrayLike | Sequence[npt.ArrayLike],
@@ -77,6 +80,7 @@ def match_counts(
     *,
     tolerance: _Tolerance | None = None,
     center: bool = False,
+    delay: int = 1,
 ) -> MatchCounts: ...
 def multiscale_entropy(
     x: npt.ArrayLike,
@@ -91,6 +95,7 @@ def multiscale_entropy(
     threads: int = 1,
     *,
     tolerance: _Tolerance | None = None,
+    delay: int = 1,
 ) -> npt.NDArray[np.float32] | Any: ...
 def complexity_index(entropies: npt.ArrayLike) -> _Estimates: ...
 def cross_sample_entropy(
@@ -103,6 +108,7 @@ def cross_sample_entropy(
     nan_policy: _NanPolicy = "raise",
     *,
     tolerance: _Tolerance | None = None,
+    delay: int = 1,
 ) -> _Estimates: ...
 def read_time_courses(path: _Path) -> tuple[npt.NDArray[np.float32], npt.NDArray[np.float32]]: ...
 def write_time_courses(path: _Path, courses: npt.ArrayLike, scales: npt.ArrayLike | None = None) -> None: ...

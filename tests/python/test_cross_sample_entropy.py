@@ -8,16 +8,17 @@ import nquillet
 from conftest import mixed_courses
 
 
-def brute_cross(x, y, m, tol):
-    """ln(B / A) over the first len - m templates of each course."""
+def brute_cross(x, y, m, tol, delay=1):
+    """ln(B / A) over the first len - m delay templates of each course (components delay
+    samples apart)."""
     x = np.asarray(x, dtype=np.float32)
     y = np.asarray(y, dtype=np.float32)
     tol = np.float32(tol)
     b = a = 0
-    for i in range(len(x) - m):
-        for j in range(len(y) - m):
+    for i in range(len(x) - m * delay):
+        for j in range(len(y) - m * delay):
             with np.errstate(invalid="ignore"):  # inf - inf: NaN, left out as the engine leaves it
-                d = np.abs(x[i : i + m + 1] - y[j : j + m + 1])
+                d = np.abs(x[i : i + m * delay + 1 : delay] - y[j : j + m * delay + 1 : delay])
             dm = np.fmax.reduce(d[:m], initial=np.float32(0))
             dm1 = np.fmax(dm, d[m])
             b += bool(dm <= tol)
@@ -33,26 +34,31 @@ def pooled_sd(x, y):
 
 
 CASES = [
-    # (x, y, m, r): noise, ties of integer steps, courses of unequal lengths, m = 3
-    (0, 3, 2, 0.2),
-    (3, 3, 2, 0.3),
-    (1, 5, 2, 0.25),
-    (0, 1, 3, 0.4),
-    (4, 4, 2, 0.2),
+    # (x, y, m, r, delay): noise, ties of integer steps, courses of unequal lengths, m = 3, delays
+    (0, 3, 2, 0.2, 1),
+    (3, 3, 2, 0.3, 1),
+    (1, 5, 2, 0.25, 1),
+    (0, 1, 3, 0.4, 1),
+    (4, 4, 2, 0.2, 1),
+    (0, 0, 2, 0.2, 2),
+    (2, 1, 2, 0.2, 2),
+    (3, 3, 2, 0.3, 3),
+    (4, 4, 3, 0.3, 2),
+    (1, 5, 2, 0.25, 3),
 ]
 
 
-@pytest.mark.parametrize("kx, ky, m, r", CASES)
-def test_the_brute_force_bits(kx, ky, m, r):
+@pytest.mark.parametrize("kx, ky, m, r, delay", CASES)
+def test_the_brute_force_bits(kx, ky, m, r, delay):
     courses = mixed_courses(7, 130, seed=31 + kx)
     x = courses[kx][:130]
     y = mixed_courses(7, 110, seed=77 + ky)[ky]
-    got = nquillet.cross_sample_entropy(x, y, m=m, r=r)
-    want = brute_cross(x, y, m, np.float32(pooled_sd(x, y) * np.float32(r)))
+    got = nquillet.cross_sample_entropy(x, y, m=m, r=r, delay=delay)
+    want = brute_cross(x, y, m, np.float32(pooled_sd(x, y) * np.float32(r)), delay)
     assert got.dtype == np.float32 and np.ndim(got) == 0
     assert got.view(np.int32) == want.view(np.int32)
     # The same pairs from either side.
-    assert nquillet.cross_sample_entropy(y, x, m=m, r=r).view(np.int32) == got.view(np.int32)
+    assert nquillet.cross_sample_entropy(y, x, m=m, r=r, delay=delay).view(np.int32) == got.view(np.int32)
 
 
 def test_distances_of_exactly_the_tolerance_match():

@@ -1,5 +1,5 @@
-"""The multiscale and cross-sample examples of docs/python-field.md run as written and print what
-their comments say."""
+"""The time delay, multiscale and cross-sample examples of docs/python-field.md run as written and
+print what their comments say."""
 
 import re
 import subprocess
@@ -10,7 +10,7 @@ import pytest
 from conftest import SOURCE
 
 
-@pytest.mark.parametrize("section", ["Multiscale entropy", "Cross-sample entropy"])
+@pytest.mark.parametrize("section", ["Time delay", "Multiscale entropy", "Cross-sample entropy"])
 def test_the_example_prints_what_it_says(section, tmp_path):
     text = (SOURCE / "docs" / "python-field.md").read_text()
     part = text.split(f"\n## {section}\n", 1)[1].split("\n## ", 1)[0]

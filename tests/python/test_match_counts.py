@@ -11,16 +11,17 @@ from conftest import mixed_courses, run_tool
 pytestmark = pytest.mark.filterwarnings("ignore:courses of .* samples are short")
 
 
-def all_pairs(x, m, tol):
-    """(pairs at length m, pairs at length m + 1) among the first t - m templates of x, every
-    distance and comparison in float32 as the engine forms them; NaN differences are left out."""
+def all_pairs(x, m, tol, delay=1):
+    """(pairs at length m, pairs at length m + 1) among the first t - m delay templates of x
+    (components delay samples apart), every distance and comparison in float32 as the engine
+    forms them; NaN differences are left out."""
     x = np.asarray(x, dtype=np.float32)
-    n = x.size - m
+    n = x.size - m * delay
     tol = np.float32(tol)
     pairs_m = pairs_m1 = 0
     for i in range(n):
         for j in range(i + 1, n):
-            d = np.abs(x[i : i + m + 1] - x[j : j + m + 1])
+            d = np.abs(x[i : i + m * delay + 1 : delay] - x[j : j + m * delay + 1 : delay])
             d = np.where(np.isnan(d), np.float32(0), d)
             if d[:m].max() <= tol:
                 pairs_m += 1
@@ -34,22 +35,26 @@ def sd(x):
 
 
 @pytest.mark.parametrize("m", [2, 3, 4])
-def test_counts_are_all_matching_pairs(m):
+@pytest.mark.parametrize("delay", [1, 2, 3])
+def test_counts_are_all_matching_pairs(m, delay):
+    # The constant course and the stretches of integer steps match in runs, the last templates
+    # of a delay among themselves too: none of those pairs is among the first t - m delay.
     courses = mixed_courses(7, 90, 31 + m)
-    counts = nquillet.match_counts(courses, m=m, r=0.25, threads=3)
+    counts = nquillet.match_counts(courses, m=m, r=0.25, threads=3, delay=delay)
     assert all(c.dtype == np.int64 and c.shape == (7,) for c in counts)
     for k, course in enumerate(courses):
         tol = sd(course) * np.float32(0.25)
-        assert (counts.pairs_m[k], counts.pairs_m1[k]) == all_pairs(course, m, tol), k
-        assert counts.templates[k] == 90 - m
+        assert (counts.pairs_m[k], counts.pairs_m1[k]) == all_pairs(course, m, tol, delay), k
+        assert counts.templates[k] == 90 - m * delay
 
 
-def test_counts_of_missing_samples_and_given_tolerances():
+@pytest.mark.parametrize("delay", [1, 2])
+def test_counts_of_missing_samples_and_given_tolerances(delay):
     x = mixed_courses(3, 70, 5).astype(np.float64)
     x[0, [3, 40]] = np.nan
-    counts = nquillet.match_counts(x, tolerance=[0.3, 1.0, 0.5], nan_policy="omit")
+    counts = nquillet.match_counts(x, tolerance=[0.3, 1.0, 0.5], nan_policy="omit", delay=delay)
     for k, tol in enumerate([0.3, 1.0, 0.5]):
-        assert (counts.pairs_m[k], counts.pairs_m1[k]) == all_pairs(x[k], 2, tol)
+        assert (counts.pairs_m[k], counts.pairs_m1[k]) == all_pairs(x[k], 2, tol, delay)
     propagated = nquillet.match_counts(x, tolerance=0.3, nan_policy="propagate")
     assert propagated.pairs_m[0] == propagated.pairs_m1[0] == -1 and propagated.pairs_m[1] >= 0
     with pytest.raises(ValueError, match=r"^course 0 holds nan at position 3; nan_policy='propagate'"):

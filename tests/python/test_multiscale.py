@@ -23,13 +23,14 @@ def brute_coarse(x, tau, offset):
     return out
 
 
-def brute_pairs(x, m, tol):
-    """Pairs of the first len(x) - m templates within tol at length m and m + 1 (float32
-    differences, a NaN difference left out of the maximum, inclusive)."""
-    n = len(x) - m
+def brute_pairs(x, m, tol, delay=1):
+    """Pairs of the first len(x) - m delay templates (components delay samples apart) within
+    tol at length m and m + 1 (float32 differences, a NaN difference left out of the maximum,
+    inclusive)."""
+    n = len(x) - m * delay
     if n <= 0:
         return 0, 0
-    windows = np.lib.stride_tricks.sliding_window_view(x, m + 1)[:n]
+    windows = np.lib.stride_tricks.sliding_window_view(x, m * delay + 1)[:n, ::delay]
     tol = np.float32(tol)
     a = b = 0
     for i in range(n - 1):
@@ -46,7 +47,7 @@ def brute_entropy(a, b):
         return np.float32(np.log(np.float64(np.float32(a) / np.float32(b))))
 
 
-def brute_multiscale(x, taus, m, r, method, rescale):
+def brute_multiscale(x, taus, m, r, method, rescale, delay=1):
     scale = np.float32(np.std(x.astype(np.float64)))
     out = []
     for tau in taus:
@@ -55,8 +56,8 @@ def brute_multiscale(x, taus, m, r, method, rescale):
         for offset in offsets:
             y = brute_coarse(x, tau, offset)
             s = np.float32(np.std(y.astype(np.float64))) if rescale else scale
-            a, b = brute_pairs(y, m, np.float32(s * np.float32(r)))
-            total += float(brute_entropy(a, b)) if len(y) >= m else np.nan
+            a, b = brute_pairs(y, m, np.float32(s * np.float32(r)), delay)
+            total += float(brute_entropy(a, b)) if len(y) >= m * delay else np.nan
             pa, pb = pa + a, pb + b
         if method == "refined-composite":
             out.append(brute_entropy(pa, pb))
@@ -69,13 +70,15 @@ def brute_multiscale(x, taus, m, r, method, rescale):
 
 @pytest.mark.parametrize("method", ["coarse", "composite", "refined-composite"])
 @pytest.mark.parametrize("rescale", [False, True])
-def test_the_brute_force_bits(method, rescale):
+@pytest.mark.parametrize("delay", [1, 2, 3])
+def test_the_brute_force_bits(method, rescale, delay):
+    # At delay 3 the course coarse-grained at 20 has 5 samples, fewer than m delay: NaN.
     courses = mixed_courses(7, 100, seed=21)
-    taus = [1, 2, 3, 5]
-    got = nquillet.multiscale_entropy(courses, scales=taus, m=2, r=0.25, method=method, rescale=rescale)
-    assert got.shape == (7, 4) and got.dtype == np.float32
+    taus = [1, 2, 3, 5, 20]
+    got = nquillet.multiscale_entropy(courses, scales=taus, m=2, r=0.25, method=method, rescale=rescale, delay=delay)
+    assert got.shape == (7, 5) and got.dtype == np.float32
     for k, course in enumerate(courses):
-        want = brute_multiscale(course, taus, 2, 0.25, method, rescale)
+        want = brute_multiscale(course, taus, 2, 0.25, method, rescale, delay)
         np.testing.assert_array_equal(got[k].view(np.int32), want.view(np.int32), err_msg=f"course {k}")
 
 
