@@ -108,6 +108,22 @@
   as.integer(min(threads, .nq_largest_length))
 }
 
+# The samples between a template's components: 1 (the tool's templates) or more.
+.nq_delay <- function(delay) {
+  delay <- .nq_whole(delay, "delay")
+  if (delay < 1) {
+    .nq_stop(sprintf("delay takes 1 or more samples between a template's components, not %s",
+                     format(delay, scientific = FALSE)))
+  }
+  # Beyond every course's length: refused as too short.
+  as.integer(min(delay, .nq_largest_length))
+}
+
+# Courses of t samples need at least m * delay.
+.nq_refuse_short <- function(t, m, delay) {
+  if (t < as.double(m) * delay) .nq_stop(.nq_shorter_than_dimension(t, m, delay))
+}
+
 .nq_missing <- function(na) {
   na <- if (identical(na, c("fail", "omit", "propagate"))) "fail" else na
   if (!is.character(na) || length(na) != 1L || is.na(match(na, c("fail", "omit", "propagate")))) {
@@ -116,18 +132,19 @@
   na
 }
 
-# Everything a measurement takes, checked: the courses, m, r, na, threads and the scale values.
-.nq_arguments <- function(x, m, r, scale, na, threads) {
+# Everything a measurement takes, checked: the courses, m, r, delay, na, threads and the scale values.
+.nq_arguments <- function(x, m, r, scale, delay, na, threads) {
   courses <- .nq_courses(x)
   m <- .nq_dimension(m)
+  delay <- .nq_delay(delay)
   r <- .nq_number(r, "r")
   na <- .nq_missing(na)
   threads <- .nq_threads(threads)
   t <- nrow(courses$samples)
   s <- ncol(courses$samples)
   scales <- .nq_scales(scale, s)
-  if (s > 0L && t < m) .nq_stop(.nq_shorter_than_dimension(t, m))
-  list(courses = courses, m = m, r = r, na = na, missing = match(na, c("fail", "omit", "propagate")) - 1L,
+  if (s > 0L) .nq_refuse_short(t, m, delay)
+  list(courses = courses, m = m, delay = delay, r = r, na = na, missing = match(na, c("fail", "omit", "propagate")) - 1L,
        threads = threads, scales = scales, t = t, s = s)
 }
 
@@ -172,7 +189,7 @@
 # course; NA for those that na = "propagate" leaves unmeasured.
 .nq_run <- function(arguments, count) {
   outcome <- .nq_checked(.nq_batch_glue(as.double(arguments$courses$samples), arguments$t, arguments$m,
-                                        arguments$r, arguments$scales$rule, as.double(arguments$scales$values),
+                                        arguments$delay, arguments$r, arguments$scales$rule, as.double(arguments$scales$values),
                                         arguments$missing, arguments$threads, count), arguments)
   propagated <- .nq_propagated(arguments)
   outcome$first[propagated] <- NA_real_
@@ -181,8 +198,8 @@
   outcome
 }
 
-.nq_measure <- function(x, m, r, scale, na, threads) {
-  arguments <- .nq_arguments(x, m, r, scale, na, threads)
+.nq_measure <- function(x, m, r, scale, delay, na, threads) {
+  arguments <- .nq_arguments(x, m, r, scale, delay, na, threads)
   outcome <- .nq_run(arguments, count = FALSE)
   list(sample_entropy = outcome$first, approximate_entropy = outcome$second, names = arguments$courses$names,
        vector = arguments$courses$vector, m = arguments$m, r = .nq_single(arguments$r))
@@ -233,28 +250,31 @@
 
 .nq_course_labels <- function(names, s) if (!is.null(names)) names else seq_len(s)
 
-sample_entropy <- function(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate"), threads = 1) {
-  .nq_named(.nq_measure(x, m, r, scale, na, threads), "sample_entropy")
+sample_entropy <- function(x, m = 2, r = 0.2, scale = "sd", delay = 1, na = c("fail", "omit", "propagate"),
+                           threads = 1) {
+  .nq_named(.nq_measure(x, m, r, scale, delay, na, threads), "sample_entropy")
 }
 
-approximate_entropy <- function(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate"), threads = 1) {
-  .nq_named(.nq_measure(x, m, r, scale, na, threads), "approximate_entropy")
+approximate_entropy <- function(x, m = 2, r = 0.2, scale = "sd", delay = 1, na = c("fail", "omit", "propagate"),
+                                threads = 1) {
+  .nq_named(.nq_measure(x, m, r, scale, delay, na, threads), "approximate_entropy")
 }
 
-entropy <- function(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate"), threads = 1) {
-  measured <- .nq_measure(x, m, r, scale, na, threads)
+entropy <- function(x, m = 2, r = 0.2, scale = "sd", delay = 1, na = c("fail", "omit", "propagate"), threads = 1) {
+  measured <- .nq_measure(x, m, r, scale, delay, na, threads)
   s <- length(measured$sample_entropy)
   data.frame(course = .nq_course_labels(measured$names, s), m = rep(measured$m, s), r = rep(measured$r, s),
              sample_entropy = measured$sample_entropy, approximate_entropy = measured$approximate_entropy,
              stringsAsFactors = FALSE)
 }
 
-match_counts <- function(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate"), threads = 1) {
-  arguments <- .nq_arguments(x, m, r, scale, na, threads)
+match_counts <- function(x, m = 2, r = 0.2, scale = "sd", delay = 1, na = c("fail", "omit", "propagate"),
+                         threads = 1) {
+  arguments <- .nq_arguments(x, m, r, scale, delay, na, threads)
   outcome <- .nq_run(arguments, count = TRUE)
   s <- arguments$s
   data.frame(course = .nq_course_labels(arguments$courses$names, s), pairs_m = outcome$first,
-             pairs_m1 = outcome$second, templates = rep(as.double(arguments$t - arguments$m), s),
+             pairs_m1 = outcome$second, templates = rep(arguments$t - as.double(arguments$m) * arguments$delay, s),
              stringsAsFactors = FALSE)
 }
 
@@ -281,7 +301,7 @@ match_counts <- function(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit",
 
 multiscale_entropy <- function(x, scales = 1:20, m = 2, r = 0.2, scale = "sd",
                                method = c("coarse", "composite", "refined-composite"), rescale = FALSE,
-                               na = c("fail", "omit", "propagate"), threads = 1) {
+                               delay = 1, na = c("fail", "omit", "propagate"), threads = 1) {
   if (!is.logical(rescale) || length(rescale) != 1L || is.na(rescale)) .nq_stop("rescale takes TRUE or FALSE")
   if (rescale && !missing(scale)) {
     # The coarse-grained course's own standard deviation replaces the scale value: a given one
@@ -295,7 +315,7 @@ multiscale_entropy <- function(x, scales = 1:20, m = 2, r = 0.2, scale = "sd",
                      paste(deparse(method), collapse = " ")))
   }
   taus <- .nq_scale_list(scales)
-  arguments <- .nq_arguments(x, m, r, scale, na, threads)
+  arguments <- .nq_arguments(x, m, r, scale, delay, na, threads)
   samples <- as.double(arguments$courses$samples)
   t <- arguments$t
   s <- arguments$s
@@ -320,15 +340,15 @@ multiscale_entropy <- function(x, scales = 1:20, m = 2, r = 0.2, scale = "sd",
     for (offset in offsets) {
       coarse <- .nq_coarse_grain(samples, t, tau, offset)
       grained <- nrow(coarse)
-      if (grained < arguments$m) {
+      if (grained < as.double(arguments$m) * arguments$delay) {
         # No template at all: undefined, as the engine's 0 / 0.
         total <- total + NaN
         next
       }
       values <- if (rescale) .nq_scale_values(as.double(coarse), grained, TRUE, 1L) else original
       refined <- method == "refined-composite"
-      outcome <- .nq_checked(.nq_batch_glue(as.double(coarse), grained, arguments$m, arguments$r, 0L, values,
-                                            arguments$missing, arguments$threads, refined), arguments)
+      outcome <- .nq_checked(.nq_batch_glue(as.double(coarse), grained, arguments$m, arguments$delay, arguments$r,
+                                            0L, values, arguments$missing, arguments$threads, refined), arguments)
       if (refined) {
         pairs_m <- pairs_m + outcome$first
         pairs_m1 <- pairs_m1 + outcome$second

@@ -11,21 +11,22 @@ Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
 // nqBatch
-Rcpp::List nqBatch(Rcpp::NumericVector samples, double t, int m, double r, int rule, Rcpp::NumericVector scales, int missing, int threads, bool count);
-RcppExport SEXP _nquillet_nqBatch(SEXP samplesSEXP, SEXP tSEXP, SEXP mSEXP, SEXP rSEXP, SEXP ruleSEXP, SEXP scalesSEXP, SEXP missingSEXP, SEXP threadsSEXP, SEXP countSEXP) {
+Rcpp::List nqBatch(Rcpp::NumericVector samples, double t, int m, int delay, double r, int rule, Rcpp::NumericVector scales, int missing, int threads, bool count);
+RcppExport SEXP _nquillet_nqBatch(SEXP samplesSEXP, SEXP tSEXP, SEXP mSEXP, SEXP delaySEXP, SEXP rSEXP, SEXP ruleSEXP, SEXP scalesSEXP, SEXP missingSEXP, SEXP threadsSEXP, SEXP countSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< Rcpp::NumericVector >::type samples(samplesSEXP);
     Rcpp::traits::input_parameter< double >::type t(tSEXP);
     Rcpp::traits::input_parameter< int >::type m(mSEXP);
+    Rcpp::traits::input_parameter< int >::type delay(delaySEXP);
     Rcpp::traits::input_parameter< double >::type r(rSEXP);
     Rcpp::traits::input_parameter< int >::type rule(ruleSEXP);
     Rcpp::traits::input_parameter< Rcpp::NumericVector >::type scales(scalesSEXP);
     Rcpp::traits::input_parameter< int >::type missing(missingSEXP);
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< bool >::type count(countSEXP);
-    rcpp_result_gen = Rcpp::wrap(nqBatch(samples, t, m, r, rule, scales, missing, threads, count));
+    rcpp_result_gen = Rcpp::wrap(nqBatch(samples, t, m, delay, r, rule, scales, missing, threads, count));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -93,14 +94,15 @@ BEGIN_RCPP
 END_RCPP
 }
 // nqShorterThanDimension
-std::string nqShorterThanDimension(double t, int m);
-RcppExport SEXP _nquillet_nqShorterThanDimension(SEXP tSEXP, SEXP mSEXP) {
+std::string nqShorterThanDimension(double t, int m, int delay);
+RcppExport SEXP _nquillet_nqShorterThanDimension(SEXP tSEXP, SEXP mSEXP, SEXP delaySEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< double >::type t(tSEXP);
     Rcpp::traits::input_parameter< int >::type m(mSEXP);
-    rcpp_result_gen = Rcpp::wrap(nqShorterThanDimension(t, m));
+    Rcpp::traits::input_parameter< int >::type delay(delaySEXP);
+    rcpp_result_gen = Rcpp::wrap(nqShorterThanDimension(t, m, delay));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -175,13 +177,13 @@ END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
-    {"_nquillet_nqBatch", (DL_FUNC) &_nquillet_nqBatch, 9},
+    {"_nquillet_nqBatch", (DL_FUNC) &_nquillet_nqBatch, 10},
     {"_nquillet_nqNonFinite", (DL_FUNC) &_nquillet_nqNonFinite, 2},
     {"_nquillet_nqCoarseGrain", (DL_FUNC) &_nquillet_nqCoarseGrain, 4},
     {"_nquillet_nqScaleValues", (DL_FUNC) &_nquillet_nqScaleValues, 4},
     {"_nquillet_nqSampleEntropyOfPairs", (DL_FUNC) &_nquillet_nqSampleEntropyOfPairs, 2},
     {"_nquillet_nqShortCoursesWarning", (DL_FUNC) &_nquillet_nqShortCoursesWarning, 1},
-    {"_nquillet_nqShorterThanDimension", (DL_FUNC) &_nquillet_nqShorterThanDimension, 2},
+    {"_nquillet_nqShorterThanDimension", (DL_FUNC) &_nquillet_nqShorterThanDimension, 3},
     {"_nquillet_nqLeastDimension", (DL_FUNC) &_nquillet_nqLeastDimension, 0},
     {"_nquillet_nqDimensionBelowLeast", (DL_FUNC) &_nquillet_nqDimensionBelowLeast, 1},
     {"_nquillet_nqKernel", (DL_FUNC) &_nquillet_nqKernel, 0},

@@ -102,16 +102,19 @@ struct Courses {
 };
 
 // threads 0: as many as the process may use cores; never more than those cores or the courses.
-void setCourses(Courses& courses, const Rcpp::NumericVector& samples, double t, int m, double r, int rule,
+void setCourses(Courses& courses, const Rcpp::NumericVector& samples, double t, int m, int delay, double r, int rule,
                 const Rcpp::NumericVector& scales, int missing, int threads) {
     if (!(t >= 0 && t <= std::numeric_limits<std::int32_t>::max())) Rcpp::stop("course length out of range");
     nq::CourseBatch& batch = courses.batch;
     batch.t = static_cast<std::int32_t>(t);
     batch.s = batch.t == 0 ? 0 : static_cast<std::int64_t>(samples.size()) / batch.t;
     if (batch.s * batch.t != static_cast<std::int64_t>(samples.size())) Rcpp::stop("samples do not fill the courses");
-    if (m < nq::kLeastDimension || (batch.s > 0 && batch.t < m)) Rcpp::stop("courses shorter than m");
+    if (m < nq::kLeastDimension || delay < 1 || (batch.s > 0 && batch.t < std::int64_t{m} * delay)) {
+        Rcpp::stop("courses shorter than m times the delay");
+    }
     if (threads < 0) Rcpp::stop("threads below 0");
     batch.m = m;
+    batch.delay = delay;
     batch.r = single(r);
     courses.samples = singles(samples);
     courses.scales = singles(scales);
@@ -137,10 +140,10 @@ void setCourses(Courses& courses, const Rcpp::NumericVector& samples, double t, 
 // doubles (R has no 64-bit integers), exact below 2^53, -1 for a course that na = "propagate"
 // leaves unmeasured. bad_course and bad_position are 1-based, 0 for none.
 // [[Rcpp::export(name = ".nq_batch_glue")]]
-Rcpp::List nqBatch(Rcpp::NumericVector samples, double t, int m, double r, int rule, Rcpp::NumericVector scales,
-                   int missing, int threads, bool count) {
+Rcpp::List nqBatch(Rcpp::NumericVector samples, double t, int m, int delay, double r, int rule,
+                   Rcpp::NumericVector scales, int missing, int threads, bool count) {
     Courses courses;
-    setCourses(courses, samples, t, m, r, rule, scales, missing, threads);
+    setCourses(courses, samples, t, m, delay, r, rule, scales, missing, threads);
     const nq::CourseBatch& batch = courses.batch;
     const auto s = static_cast<std::size_t>(batch.s);
     const nq::Interruption interrupted = [] { return interruptionPending(); };
@@ -240,7 +243,9 @@ Rcpp::NumericVector nqSampleEntropyOfPairs(Rcpp::NumericVector pairsM, Rcpp::Num
 std::string nqShortCoursesWarning(double t) { return nq::shortCoursesWarning(static_cast<std::uint64_t>(t)); }
 
 // [[Rcpp::export(name = ".nq_shorter_than_dimension")]]
-std::string nqShorterThanDimension(double t, int m) { return nq::shorterThanDimension(static_cast<std::int32_t>(t), m); }
+std::string nqShorterThanDimension(double t, int m, int delay) {
+    return nq::shorterThanDimension(static_cast<long long>(t), m, delay);
+}
 
 // [[Rcpp::export(name = ".nq_least_dimension")]]
 int nqLeastDimension() { return nq::kLeastDimension; }

@@ -1,4 +1,4 @@
-# match_counts against pairs counted here by brute force, multiscale_entropy against the files of
+# match_counts against pairs counted here by brute force (with and without a delay), multiscale_entropy against the files of
 # nQuillet-data coarse-grain measured by nQuillet (NQUILLET_BINARY, NQUILLET_DATA_TOOL) and against
 # the Python module (NQUILLET_PYTHON, with the module on NQUILLET_PYTHONPATH), the m rule, and the
 # same bits on any number of threads.
@@ -14,17 +14,18 @@ dir.create(scratch)
 float_bytes <- function(values) writeBin(as.double(values), raw(), size = 4L, endian = "little")
 single <- function(value) readBin(float_bytes(value), "double", n = length(value), size = 4L, endian = "little")
 
-# The matching pairs among the first t - m templates, at lengths m and m + 1, each pair once.
-# Samples and tolerance are exact in single precision, so that these differences are the engine's.
-brute_pairs <- function(x, m, tol) {
-  n <- length(x) - m
+# The matching pairs among the first t - m delay templates (x[i], x[i + delay], ...), at lengths m
+# and m + 1, each pair once. Samples and tolerance are exact in single precision, so that these
+# differences are the engine's.
+brute_pairs <- function(x, m, tol, delay = 1) {
+  n <- length(x) - m * delay
+  components <- (0:(m - 1L)) * delay
   pairs <- c(0, 0)
   for (i in seq_len(n - 1L)) {
     for (j in (i + 1L):n) {
-      distance <- abs(x[i + 0:(m - 1L)] - x[j + 0:(m - 1L)])
-      if (max(distance) <= tol) {
+      if (max(abs(x[i + components] - x[j + components])) <= tol) {
         pairs[1L] <- pairs[1L] + 1
-        if (abs(x[i + m] - x[j + m]) <= tol) pairs[2L] <- pairs[2L] + 1
+        if (abs(x[i + m * delay] - x[j + m * delay]) <= tol) pairs[2L] <- pairs[2L] + 1
       }
     }
   }
@@ -39,15 +40,18 @@ small <- cbind(digits = as.double(sample(0:5, 80, replace = TRUE)),
                ramp = as.double(seq_len(80)))
 count_cases <- list(list(m = 2, r = 1, scale = "one"), list(m = 3, r = 1.5, scale = "one"),
                     list(m = 2, r = 0, scale = "one"), list(m = 4, r = 2, scale = "one"),
-                    list(m = 2, r = 3, scale = 0.5), list(m = 5, r = 0.25, scale = 4))
+                    list(m = 2, r = 3, scale = 0.5), list(m = 5, r = 0.25, scale = 4),
+                    list(m = 2, r = 1, scale = "one", delay = 2), list(m = 3, r = 1.5, scale = "one", delay = 3),
+                    list(m = 2, r = 0.5, scale = 2, delay = 7), list(m = 2, r = 1, scale = "one", delay = 39))
 for (case in count_cases) {
-  counts <- suppressWarnings(match_counts(small, m = case$m, r = case$r, scale = case$scale))
+  delay <- if (is.null(case$delay)) 1 else case$delay
+  counts <- suppressWarnings(match_counts(small, m = case$m, r = case$r, scale = case$scale, delay = delay))
   tol <- single(single(case$r) * single(if (is.character(case$scale)) 1 else case$scale))
-  expected <- vapply(seq_len(ncol(small)), function(k) brute_pairs(small[, k], case$m, tol), numeric(2))
+  expected <- vapply(seq_len(ncol(small)), function(k) brute_pairs(small[, k], case$m, tol, delay), numeric(2))
   info <- paste(names(case), case, collapse = " ")
   expect_identical(counts$pairs_m, expected[1L, ], info = info)
   expect_identical(counts$pairs_m1, expected[2L, ], info = info)
-  expect_identical(counts$templates, rep(80 - case$m, ncol(small)), info = info)
+  expect_identical(counts$templates, rep(80 - case$m * delay, ncol(small)), info = info)
 }
 counts <- suppressWarnings(match_counts(small, r = 1, scale = "one"))
 expect_identical(names(counts), c("course", "pairs_m", "pairs_m1", "templates"))
@@ -84,6 +88,20 @@ for (m in c(1, 0, -3)) {
   }
 }
 
+# delay: 1 is the tool's templates; a course needs m delay samples, in the tools' words.
+expect_identical(entropy(segments, delay = 1), entropy(segments))
+expect_identical(unname(sample_entropy(segments[, 1:3], delay = 2, scale = 1)),
+                 single(log(single(single(match_counts(segments[, 1:3], delay = 2, scale = 1)$pairs_m) /
+                                   single(match_counts(segments[, 1:3], delay = 2, scale = 1)$pairs_m1)))))
+expect_error(sample_entropy(1:5, m = 3, delay = 2),
+             "^time courses of 5 samples are shorter than the embedding dimension 3 times the delay 2 \\(6 samples\\)$",
+             class = "nquillet_argument_error")
+expect_identical(suppressWarnings(match_counts(1:6, m = 3, delay = 2))$templates, 0)
+expect_error(entropy(segments, delay = 0),
+             "^delay takes 1 or more samples between a template's components, not 0$", class = "nquillet_argument_error")
+expect_error(entropy(segments, delay = TRUE), "delay takes one number")
+expect_error(entropy(segments, delay = 2.5), "delay takes a whole number")
+
 # The same bits on any number of threads.
 set.seed(23)
 many <- matrix(stats::rnorm(300 * 17), nrow = 300)
@@ -91,6 +109,7 @@ many[, 5] <- cumsum(many[, 5])
 for (threads in c(2, 3, 0)) {
   expect_identical(entropy(many, threads = threads), entropy(many), info = paste("threads", threads))
   expect_identical(match_counts(many, m = 3, threads = threads), match_counts(many, m = 3))
+  expect_identical(entropy(many, delay = 3, threads = threads), entropy(many, delay = 3))
   expect_identical(multiscale_entropy(many, scales = 1:3, method = "refined-composite", threads = threads),
                    multiscale_entropy(many, scales = 1:3, method = "refined-composite"))
 }
@@ -202,8 +221,12 @@ if (nzchar(python)) {
                "    for rescale in (False, True):",
                "        mse = nquillet.multiscale_entropy(courses, scales=[1, 2, 3, 5, 8, 13, 40], method=method, rescale=rescale)",
                "        mse.astype('<f4').tofile(f'{sys.argv[2]}-{method}-{int(rescale)}.bin')",
-               "counts = nquillet.match_counts(courses, m=3, r=0.3)",
-               "np.stack([counts.pairs_m, counts.pairs_m1, counts.templates]).astype('<f8').tofile(sys.argv[2] + '-counts.bin')"),
+               "mse = nquillet.multiscale_entropy(courses, scales=[1, 2, 3, 5], method='refined-composite', delay=2)",
+               "mse.astype('<f4').tofile(sys.argv[2] + '-delay.bin')",
+               "for delay in (1, 4):",
+               "    counts = nquillet.match_counts(courses, m=3, r=0.3, delay=delay)",
+               "    np.stack([counts.pairs_m, counts.pairs_m1, counts.templates]).astype('<f8').tofile(f'{sys.argv[2]}-counts-{delay}.bin')",
+               "    np.stack(nquillet.entropy(courses, delay=delay)).astype('<f4').tofile(f'{sys.argv[2]}-entropy-{delay}.bin')"),
              script)
   status <- system2(python, c(shQuote(script), shQuote(tc), shQuote(out)),
                     env = paste0("PYTHONPATH=", shQuote(Sys.getenv("NQUILLET_PYTHONPATH"))))
@@ -216,9 +239,16 @@ if (nzchar(python)) {
                        info = paste(method, "rescale", rescale))
     }
   }
-  counts <- match_counts(course, m = 3, r = 0.3)
-  expect_identical(readBin(paste0(out, "-counts.bin"), "double", 9L, endian = "little"),
-                   c(counts$pairs_m, counts$pairs_m1, counts$templates))
+  mse <- multiscale_entropy(course, scales = c(1, 2, 3, 5), method = "refined-composite", delay = 2)
+  expect_identical(float_bytes(t(mse)), readBin(paste0(out, "-delay.bin"), "raw", 1e4))
+  for (delay in c(1, 4)) {
+    counts <- match_counts(course, m = 3, r = 0.3, delay = delay)
+    expect_identical(readBin(sprintf("%s-counts-%d.bin", out, delay), "double", 9L, endian = "little"),
+                     c(counts$pairs_m, counts$pairs_m1, counts$templates), info = paste("delay", delay))
+    both <- entropy(course, delay = delay)
+    expect_identical(float_bytes(c(both$sample_entropy, both$approximate_entropy)),
+                     readBin(sprintf("%s-entropy-%d.bin", out, delay), "raw", 1e4), info = paste("delay", delay))
+  }
 }
 
 unlink(scratch, recursive = TRUE)
