@@ -8,9 +8,11 @@ Measures every time course of \code{x} with the engine of the \code{nQuillet} to
 samples, scale values, \code{m} and \code{r} every value has the bits of the tool's result file.
 }
 \usage{
-sample_entropy(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate"), threads = 1)
-approximate_entropy(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate"), threads = 1)
-entropy(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate"), threads = 1)
+sample_entropy(x, m = 2, r = 0.2, scale = "sd", delay = 1, na = c("fail", "omit", "propagate"),
+               threads = 1)
+approximate_entropy(x, m = 2, r = 0.2, scale = "sd", delay = 1, na = c("fail", "omit", "propagate"),
+                    threads = 1)
+entropy(x, m = 2, r = 0.2, scale = "sd", delay = 1, na = c("fail", "omit", "propagate"), threads = 1)
 }
 \arguments{
   \item{x}{One course (a numeric vector or a \code{ts}) or several, one per column (a numeric
@@ -28,6 +30,13 @@ entropy(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate"), th
     (computed in double precision from the rounded samples, then rounded once, as
     \code{nQuillet-data pack} computes it); \code{"sd1"}, the same with \eqn{n - 1}, as R's
     \code{sd()}; \code{"one"}, 1; a number, for every course; or one value per course.}
+  \item{delay}{The time delay \eqn{\tau}, in samples, between the components of a template, a
+    whole number of 1 or more: the template starting at \eqn{i} is \eqn{x_i, x_{i+\tau}, \dots,
+    x_{i+(m-1)\tau}}{x[i], x[i + tau], ..., x[i + (m - 1) tau]} at length \code{m}, with
+    \eqn{x_{i+m\tau}}{x[i + m tau]} as its \eqn{(m+1)}-th component. Courses need at least
+    \eqn{m \tau}{m tau} samples. The default, 1, gives the tool's templates and bits; oversampled
+    signals (EEG, fMRI at a short repetition time) take a larger one, so that a template's
+    components are not nearly the same sample.}
   \item{na}{What a course holding a missing (\code{NA}, \code{NaN}) or infinite sample gets:
     \code{"fail"}, an error naming the first such course and the sample's position;
     \code{"propagate"}, \code{NA} for both estimates of that course; \code{"omit"}, the course
@@ -50,10 +59,11 @@ match, \code{Inf} when some do but none of length \code{m + 1}.
 }
 \details{
 Sample entropy is \eqn{\ln(A / B)}, where \eqn{A} and \eqn{B} count the matching template pairs
-of length \code{m} and \code{m + 1} among the first \eqn{t - m} templates, self-matches never
-counted. Approximate entropy is \eqn{\Phi_m - \Phi_{m+1}}, where \eqn{\Phi_k} is the mean over
-the templates of length \eqn{k} of the log of the share of templates within the tolerance
-(itself included).
+of length \code{m} and \code{m + 1} among the first \eqn{t - m \tau}{t - m tau} templates (those
+with an \eqn{(m+1)}-th component), self-matches never counted. Approximate entropy is
+\eqn{\Phi_m - \Phi_{m+1}}, where \eqn{\Phi_k} is the mean over the templates of length \eqn{k}
+(\eqn{t - (m - 1)\tau}{t - (m - 1) tau} of length \code{m}, \eqn{t - m \tau}{t - m tau} of length
+\code{m + 1}) of the log of the share of templates within the tolerance (itself included).
 
 A measurement of more than 65 536 samples in all runs on threads of its own while R's waits, so
 that an interrupt (Ctrl-C, or the Stop button) ends it within a fraction of a second, with
@@ -62,7 +72,8 @@ nothing returned; a smaller one ends within a fraction of a second anyway.
 \section{Errors and warnings}{
 Errors are conditions of class \code{nquillet_error} and one of
 \code{nquillet_argument_error} (for example \code{"time courses of 1 sample are shorter than
-the embedding dimension 2"}), \code{nquillet_missing_value_error} (a missing sample under
+the embedding dimension 2"}, or with a delay \code{"time courses of 5 samples are shorter than
+the embedding dimension 3 times the delay 2 (6 samples)"}), \code{nquillet_missing_value_error} (a missing sample under
 \code{na = "fail"}) or \code{nquillet_memory_error}. Warnings, of class
 \code{nquillet_warning} and each at most once per call: courses of fewer than 100 samples, in the
 tools' words; and rounding to single precision that leaves a course with fewer than half its
@@ -78,4 +89,6 @@ sample_entropy(sunspots$sunactivity, m = 3, r = 0.15)
 courses <- cbind(sine = sin(seq_len(1000) * 2 * pi / 50), noise = rnorm(1000))
 approximate_entropy(courses, scale = "sd1", threads = 2)
 sample_entropy(c(0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 4, 3), r = 1, scale = "one")
+# An oversampled course: components of each template 5 samples apart.
+sample_entropy(sin(seq_len(2000) / 20) + rnorm(2000, sd = 0.1), delay = 5)
 }

@@ -8,10 +8,11 @@ Studies of many short segments (epochs, beats) add them over the segments and ta
 logarithm, the pooled sample entropy.
 }
 \usage{
-match_counts(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate"), threads = 1)
+match_counts(x, m = 2, r = 0.2, scale = "sd", delay = 1, na = c("fail", "omit", "propagate"),
+             threads = 1)
 }
 \arguments{
-  \item{x, m, r, scale, threads}{As for \code{\link{sample_entropy}}. The tolerance is each
+  \item{x, m, r, scale, delay, threads}{As for \code{\link{sample_entropy}}. The tolerance is each
     course's own (\code{scale = "sd"}: its standard deviation); to pool segments at one
     tolerance, give it as a number (\code{r = 1, scale = 0.2 * sd(x)}).}
   \item{na}{As for \code{\link{sample_entropy}}; a course that \code{"propagate"} leaves
@@ -20,13 +21,14 @@ match_counts(x, m = 2, r = 0.2, scale = "sd", na = c("fail", "omit", "propagate"
 \value{
 A data frame with one row per course and the columns \code{course} (the column's name, or its
 number), \code{pairs_m} (the pairs of templates within the tolerance at length \code{m}),
-\code{pairs_m1} (those at length \code{m + 1}) and \code{templates} (\eqn{t - m}, the templates
-counted). The counts are doubles, as R has no 64-bit integers: whole numbers, exact below
+\code{pairs_m1} (those at length \code{m + 1}) and \code{templates} (\eqn{t - m \tau}{t - m tau}
+with the delay \eqn{\tau}{tau}, the templates counted). The counts are doubles, as R has no 64-bit integers: whole numbers, exact below
 \eqn{2^{53}}.
 }
 \details{
-Among the first \eqn{t - m} templates of a course of \eqn{t} samples (each of \code{m + 1}
-samples when counted at length \code{m + 1}, so that both counts are over the same templates),
+Among the first \eqn{t - m \tau}{t - m tau} templates of a course of \eqn{t} samples (each with
+an \eqn{(m+1)}-th component when counted at length \code{m + 1}, so that both counts are over
+the same templates; see \code{delay} in \code{\link{sample_entropy}}),
 each pair is counted once and a template never with itself. For one course,
 \code{log(pairs_m / pairs_m1)} is its sample entropy; \code{sample_entropy} gives it in single
 precision, with the ratio formed in single precision too. Over segments,

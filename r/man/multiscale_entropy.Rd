@@ -10,7 +10,7 @@ scales.
 \usage{
 multiscale_entropy(x, scales = 1:20, m = 2, r = 0.2, scale = "sd",
                    method = c("coarse", "composite", "refined-composite"), rescale = FALSE,
-                   na = c("fail", "omit", "propagate"), threads = 1)
+                   delay = 1, na = c("fail", "omit", "propagate"), threads = 1)
 complexity_index(entropies)
 }
 \arguments{
@@ -34,6 +34,10 @@ complexity_index(entropies)
   \item{rescale}{\code{TRUE}: each coarse-grained course's own population standard deviation
     (over all its samples, as \code{coarse-grain --rescale} takes it) is its scale value instead
     of the original course's; refused with \code{scale}, which it would replace.}
+  \item{delay}{As for \code{\link{sample_entropy}}, for the templates of each coarse-grained
+    course: the delay is counted in coarse-grained samples (\code{delay * tau} samples of the
+    original course). The original course needs at least \code{m * delay} samples; a scale at
+    which a coarse-grained course has fewer gives \code{NaN}.}
   \item{na}{As for \code{\link{sample_entropy}}, decided on the original course:
     \code{"propagate"} gives \code{NA} at every scale; \code{"omit"} coarse-grains the course as
     it is (a window holding a missing sample has a missing mean, left out of the distance as
@@ -46,7 +50,7 @@ complexity_index(entropies)
 scale; for several, a matrix of one row per course (named by the columns of \code{x}) and one
 column per scale. The columns are named \code{sampen_s<tau>}, as \code{show --multiscale} names
 them. Every value is a single-precision one. A scale at which a coarse-grained course has fewer
-than \code{m} samples gives \code{NaN} (no templates), as do the degenerate cases of
+than \code{m * delay} samples gives \code{NaN} (no templates), as do the degenerate cases of
 \code{\link{sample_entropy}}.
 
 \code{complexity_index}: one value per course (named by the rows), each the sum over the
