@@ -2,9 +2,12 @@
 """Times whole calls of the Python module side by side: one long course at 1 and 4 threads, a
 delay against none, and the newer functions (match_counts, multiscale_entropy,
 cross_sample_entropy) against the Python loops over the older ones that they replace. Checks
-first that each pair of calls gives the same bits (the cross-sample loop: the same counts).
+first that each pair of calls gives the same bits (the cross-sample loop: the same estimate from
+its counts; the delay, which measures something else: the same bits on 4 threads as on 1).
 
-Usage: PYTHONPATH=build/release/python taskset -c 4-7 /usr/bin/python3 bench/python_field_timing.py [REPEATS]
+Usage: PYTHONPATH=build/release/python taskset -c 4-7 /usr/bin/python3 bench/python_field_timing.py [REPEATS [WORD]]
+
+With WORD, only the calls whose names hold it (such as delay) are checked and timed.
 
 Run on 4 cores (taskset) so that threads=4 has them; the module never starts more threads than
 the process may use cores. The calls go in rounds, one of each per round; prints the median
@@ -21,6 +24,7 @@ import numpy as np
 import nquillet
 
 REPEATS = int(sys.argv[1]) if len(sys.argv) > 1 else 9
+ONLY = sys.argv[2] if len(sys.argv) > 2 else ""
 # Coarse-grained courses of fewer than 100 samples, in both ways of measuring them alike.
 warnings.filterwarnings("ignore", message="courses of .* samples are short")
 
@@ -94,58 +98,64 @@ def main():
     heart, breath = ar1(2, 2000, 0.6, 5)
     breath = (0.7 * heart + 0.3 * breath).astype(np.float32)
 
-    # (name, call, baseline name, baseline call)
+    def counts_check():
+        counts = nquillet.match_counts(epochs, tolerance=tol)
+        with np.errstate(all="ignore"):
+            ratio = counts.pairs_m.astype(np.float32) / counts.pairs_m1.astype(np.float32)
+            from_counts = np.log(ratio.astype(np.float64)).astype(np.float32)
+        return same(from_counts, np.array([nquillet.sample_entropy(e, tolerance=tol) for e in epochs]))
+
+    def cross_check():
+        b, a = cross_loop(heart, breath, 2, np.float32(0.2))
+        cross = np.float32(np.log(np.float64(np.float32(b) / np.float32(a))))
+        return same(nquillet.cross_sample_entropy(heart, breath, tolerance=0.2), cross)
+
+    # (name, call, baseline name, baseline call, check that both give the same bits)
     pairs = [
         ("`sample_entropy(x, threads=4)`, 10^5 samples", lambda: nquillet.sample_entropy(long5, threads=4),
-         "`sample_entropy(x)`, 10^5 samples", lambda: nquillet.sample_entropy(long5)),
+         "`sample_entropy(x)`, 10^5 samples", lambda: nquillet.sample_entropy(long5),
+         lambda: same(nquillet.sample_entropy(long5, threads=4), nquillet.sample_entropy(long5))),
         ("`sample_entropy(x, threads=4)`, 10^6 samples", lambda: nquillet.sample_entropy(long6, threads=4),
-         "`sample_entropy(x)`, 10^6 samples", lambda: nquillet.sample_entropy(long6)),
-        ("`sample_entropy(x, delay=2)`, 20 000 samples", lambda: nquillet.sample_entropy(long5[:20_000], delay=2),
-         "`sample_entropy(x)`, 20 000 samples", lambda: nquillet.sample_entropy(long5[:20_000])),
+         "`sample_entropy(x)`, 10^6 samples", lambda: nquillet.sample_entropy(long6),
+         lambda: same(nquillet.sample_entropy(long6, threads=4), nquillet.sample_entropy(long6))),
+        # Not the same estimate: what a delay costs. Checked across threads instead.
+        ("`sample_entropy(x, delay=2)`, 10^5 samples", lambda: nquillet.sample_entropy(long5, delay=2),
+         "`sample_entropy(x)`, 10^5 samples", lambda: nquillet.sample_entropy(long5),
+         lambda: same(nquillet.sample_entropy(long5, delay=2, threads=4), nquillet.sample_entropy(long5, delay=2))),
         ("`match_counts(epochs, tolerance=tol)`", lambda: nquillet.match_counts(epochs, tolerance=tol),
          "`[sample_entropy(e, tolerance=tol) for e in epochs]`",
-         lambda: [nquillet.sample_entropy(e, tolerance=tol) for e in epochs]),
+         lambda: [nquillet.sample_entropy(e, tolerance=tol) for e in epochs], counts_check),
         ("`multiscale_entropy(x, scales=range(1, 11))`",
          lambda: nquillet.multiscale_entropy(mse_courses, scales=taus),
-         "NumPy coarse-graining + `sample_entropy` per scale", lambda: multiscale_loop(mse_courses, taus, False)),
+         "NumPy coarse-graining + `sample_entropy` per scale", lambda: multiscale_loop(mse_courses, taus, False),
+         lambda: same(nquillet.multiscale_entropy(mse_courses, scales=taus), multiscale_loop(mse_courses, taus, False))),
         ("`multiscale_entropy(x, scales=range(1, 11), method=\"composite\")`",
          lambda: nquillet.multiscale_entropy(mse_courses, scales=taus, method="composite"),
          "NumPy coarse-graining + `sample_entropy` per scale and offset",
-         lambda: multiscale_loop(mse_courses, taus, True)),
+         lambda: multiscale_loop(mse_courses, taus, True),
+         lambda: same(nquillet.multiscale_entropy(mse_courses, scales=taus, method="composite"),
+                      multiscale_loop(mse_courses, taus, True))),
         ("`multiscale_entropy(beats, scales=range(1, 21), method=\"composite\")`, 20 000 samples",
          lambda: nquillet.multiscale_entropy(beats, scales=beat_taus, method="composite"),
          "NumPy coarse-graining + `sample_entropy` per scale and offset",
-         lambda: multiscale_loop(beats, beat_taus, True)),
+         lambda: multiscale_loop(beats, beat_taus, True),
+         lambda: same(nquillet.multiscale_entropy(beats, scales=beat_taus, method="composite"),
+                      multiscale_loop(beats, beat_taus, True))),
         ("`cross_sample_entropy(x, y, tolerance=0.2)`",
          lambda: nquillet.cross_sample_entropy(heart, breath, tolerance=0.2),
-         "NumPy, one x template against all of y's at a time", lambda: cross_loop(heart, breath, 2, np.float32(0.2))),
+         "NumPy, one x template against all of y's at a time", lambda: cross_loop(heart, breath, 2, np.float32(0.2)),
+         cross_check),
     ]
-
+    pairs = [pair for pair in pairs if ONLY in pair[0]]
     # Every pair gives the same bits before anything is timed.
-    checks = [
-        same(nquillet.sample_entropy(long5, threads=4), nquillet.sample_entropy(long5)),
-        same(nquillet.sample_entropy(long6, threads=4), nquillet.sample_entropy(long6)),
-        same(nquillet.multiscale_entropy(mse_courses, scales=taus), multiscale_loop(mse_courses, taus, False)),
-        same(nquillet.multiscale_entropy(mse_courses, scales=taus, method="composite"),
-             multiscale_loop(mse_courses, taus, True)),
-        same(nquillet.multiscale_entropy(beats, scales=beat_taus, method="composite"),
-             multiscale_loop(beats, beat_taus, True)),
-    ]
-    counts = nquillet.match_counts(epochs, tolerance=tol)
-    with np.errstate(all="ignore"):
-        from_counts = np.log((counts.pairs_m.astype(np.float32) / counts.pairs_m1.astype(np.float32))
-                             .astype(np.float64)).astype(np.float32)
-    checks.append(same(from_counts, np.array([nquillet.sample_entropy(e, tolerance=tol) for e in epochs])))
-    b, a = cross_loop(heart, breath, 2, np.float32(0.2))
-    cross = np.float32(np.log(np.float64(np.float32(b) / np.float32(a))))
-    checks.append(same(nquillet.cross_sample_entropy(heart, breath, tolerance=0.2), cross))
-    if not all(checks):
-        sys.exit(f"the calls compared differ: {checks}")
+    for name, _, against, _, check in pairs:
+        if not check():
+            sys.exit(f"{name} and {against} differ")
 
     load_before = os.getloadavg()
     times = [([], []) for _ in pairs]
     for _ in range(REPEATS):
-        for (_, call, _, baseline), (mine, theirs) in zip(pairs, times):
+        for (_, call, _, baseline, _), (mine, theirs) in zip(pairs, times):
             # Side by side, alternating, so that a change in the machine's load falls on both.
             theirs.append(timed(baseline))
             mine.append(timed(call))
@@ -156,7 +166,7 @@ def main():
     print()
     print("| call | median | against | its median | speed-up (median of the rounds' ratios) |")
     print("|---|---|---|---|---|")
-    for (name, _, against, _), (mine, theirs) in zip(pairs, times):
+    for (name, _, against, _, _), (mine, theirs) in zip(pairs, times):
         ratio = np.median(np.array(theirs) / np.array(mine))
         print(f"| {name} | {np.median(mine):.4f} s | {against} | {np.median(theirs):.4f} s | {ratio:.3g}× |")
 
