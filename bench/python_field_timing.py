@@ -7,7 +7,8 @@ its counts; the delay, which measures something else: the same bits on 4 threads
 
 Usage: PYTHONPATH=build/release/python taskset -c 4-7 /usr/bin/python3 bench/python_field_timing.py [REPEATS [WORD]]
 
-With WORD, only the calls whose names hold it (such as delay) are checked and timed.
+With WORD, only the calls whose names hold it (such as delay, or several words with commas:
+threads,match,multiscale,cross) are checked and timed.
 
 Run on 4 cores (taskset) so that threads=4 has them; the module never starts more threads than
 the process may use cores. The calls go in rounds, one of each per round; prints the median
@@ -24,7 +25,7 @@ import numpy as np
 import nquillet
 
 REPEATS = int(sys.argv[1]) if len(sys.argv) > 1 else 9
-ONLY = sys.argv[2] if len(sys.argv) > 2 else ""
+ONLY = sys.argv[2].split(",") if len(sys.argv) > 2 else [""]
 # Coarse-grained courses of fewer than 100 samples, in both ways of measuring them alike.
 warnings.filterwarnings("ignore", message="courses of .* samples are short")
 
@@ -146,7 +147,7 @@ def main():
          "NumPy, one x template against all of y's at a time", lambda: cross_loop(heart, breath, 2, np.float32(0.2)),
          cross_check),
     ]
-    pairs = [pair for pair in pairs if ONLY in pair[0]]
+    pairs = [pair for pair in pairs if any(word in pair[0] for word in ONLY)]
     # Every pair gives the same bits before anything is timed.
     for name, _, against, _, check in pairs:
         if not check():
