@@ -50,10 +50,14 @@ def brute_force(x, m, tol, delay):
     n = x.size - m * delay
     short = delayed(x, m, delay, n + delay)  # length m: the n long ones, then delay more
     long = delayed(x, m + 1, delay, n)
-    # Each template's matches, itself left out.
-    count_m = np.array([np.count_nonzero(distances(short, i, m) <= tol) - 1 for i in range(n + delay)])
-    among_first = [np.count_nonzero(distances(long, i, m) <= tol) - 1 for i in range(n)]
-    count_m1 = np.array([np.count_nonzero(distances(long, i, m + 1) <= tol) - 1 for i in range(n)])
+    def matches(templates, length, count):
+        """Each of the first `count` templates' matches among all of `templates`, itself left out."""
+        within = [distances(templates, i, length) <= tol for i in range(count)]
+        return np.array([np.count_nonzero(w) - int(w[i]) for i, w in enumerate(within)], dtype=np.int64)
+
+    count_m = matches(short, m, n + delay)
+    among_first = matches(long, m, n)
+    count_m1 = matches(long, m + 1, n)
     with np.errstate(all="ignore"):
         ratio = np.float32(sum(among_first)) / np.float32(count_m1.sum())
     sampen = np.float32(log(float(ratio)))
@@ -130,6 +134,18 @@ def test_missing_samples_ties_and_lists_of_courses(delay):
         assert bits(sampen[k]) == bits(want[0]) and bits(apen[k]) == bits(want[1]), k
         assert (counts.pairs_m[k], counts.pairs_m1[k]) == brute_pairs(course, 2, 1.0, delay), k
         assert counts.templates[k] == len(course) - 2 * delay
+
+
+@pytest.mark.parametrize("delay", [2, 3])
+def test_tolerances_that_match_nothing_or_everything(delay):
+    x = mixed_courses(3, 60, 12)
+    for tol in (0.0, np.inf, np.nan, -1.0):
+        sampen, apen = nquillet.entropy(x, tolerance=tol, delay=delay)
+        counts = nquillet.match_counts(x, tolerance=tol, delay=delay)
+        for k in range(3):
+            want = brute_force(x[k], 2, tol, delay)
+            assert bits(sampen[k]) == bits(want[0]) and bits(apen[k]) == bits(want[1]), (tol, k)
+            assert (counts.pairs_m[k], counts.pairs_m1[k]) == brute_pairs(x[k], 2, tol, delay), (tol, k)
 
 
 def test_the_shortest_courses_measured():
