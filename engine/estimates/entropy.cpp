@@ -61,7 +61,10 @@ CourseEntropy measureTimeCourse(const float* x, std::int32_t t, std::int32_t m, 
     const float tol = scale * r;
     const float sumM = countTemplateMatches(x, t, m, tol, counts, workspace);
     // Counts never pass n = t - m; without a table that holds them all, one logarithm a term.
-    const double* logOnePlus = workspace.work ? logOnePlusUpTo(*workspace.work, t - m) : nullptr;
+    const double* logOnePlus =
+        workspace.work ? logOnePlusUpTo(*workspace.work, t - m,
+                                        courseThreadsFor(t - m, workspace.courseThreads, &workspace.work->threads))
+                       : nullptr;
     const float apEn = approximateEntropy(counts, t, m, logOnePlus);
     return {sampleEntropy(sumM, counts, t, m), apEn};
 }

@@ -1,0 +1,88 @@
+#pragma once
+// The threads that count one course's pairs together. Internal to the engine.
+//
+// A step's work is cut into pieces (ranges of positions, or subtrees) that the threads take one
+// at a time from a shared counter, so that every piece is done once however many threads the
+// system gives and however unevenly the machine runs them. Each thread adds into arrays of its
+// own (the grid's columns, the tree's credits), which are summed afterwards in integer
+// arithmetic: any split gives the counts of one thread, so the same bits.
+//
+// The threshold (kFewestTemplatesForCourseThreads): starting and joining a thread costs about
+// 50 us here; on the development machine (AMD EPYC of the Zen 5 generation, AVX2) white noise at
+// m = 2, r = 0.2 is counted faster on 2 threads than on 1 from about 8000 templates on, and
+// clearly (a quarter less time) from about 16000 (bench/match_bench, "CourseThreads/T/THREADS").
+// Courses that short are mostly the bitsets' or the grid's few pairs, which leave no time to save.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "engine/match_kernel.hpp"
+
+namespace nq {
+
+// Pieces each thread takes on average: enough that a slow thread (the machine is shared) leaves
+// little for the others to wait for, few enough that taking one costs nothing.
+inline constexpr std::int32_t kPiecesPerThread = 16;
+
+// What the threads of one course need beyond the arrays of the method's own, which the first
+// uses. Obtained with the workspace, for courses of up to the workspace's samples.
+struct CourseThreadWork {
+    std::int32_t threads = 1;  // threads with arrays here, the first counted
+    std::int64_t stride = 0;   // entries of each of a thread's four arrays
+    // Per thread but the first: four arrays of `stride` entries (the grid's columns at m and
+    // m + 1 in the first two, the tree's four credit arrays), each read and written only by it.
+    std::unique_ptr<std::unique_ptr<std::int32_t[]>[]> tallies;
+    std::unique_ptr<std::int32_t[]> pieceStart;  // kPiecesPerThread * threads + 1 piece bounds
+    std::int32_t* tallyOf(std::int32_t thread) const { return tallies[thread - 1].get(); }
+};
+
+// The arrays for `threads` threads (at most kMostCourseThreads) over courses of up to t
+// samples at dimension m, for as many threads as the memory allows, at least 1.
+void obtainCourseThreadWork(std::int32_t t, std::int32_t m, std::int32_t threads, CourseThreadWork& work);
+
+// Threads to count a course of n templates on: one for short courses, else as many as asked and
+// with arrays.
+inline std::int32_t courseThreadsFor(std::int32_t n, std::int32_t asked, const CourseThreadWork* work) {
+    if (n < kFewestTemplatesForCourseThreads || work == nullptr) return 1;
+    return std::clamp(asked, 1, work->threads);
+}
+
+// The next piece of `count`, or false when all are taken.
+struct SharedPieces {
+    std::int32_t count = 0;
+    std::atomic<std::int32_t> next{0};
+    bool take(std::int32_t& piece) {
+        piece = next.fetch_add(1, std::memory_order_relaxed);
+        return piece < count;
+    }
+};
+
+// Runs body(thread) on up to `threads` threads, the calling one as thread 0; the others are
+// numbered in the order started, and the first the system refuses ends the starting (the body's
+// pieces then fall to fewer threads). Returns how many ran, all of them finished: only those
+// threads' arrays hold counts. The body must not throw.
+template <typename Body>
+std::int32_t runCourseThreads(std::int32_t threads, const Body& body) {
+    threads = std::clamp(threads, 1, kMostCourseThreads);
+    std::thread others[kMostCourseThreads];
+    std::int32_t started = 1;
+    for (; started < threads; ++started) {
+        try {
+            others[started] = std::thread([&body, thread = started] { body(thread); });
+        } catch (const std::system_error&) {
+            break;
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+    }
+    body(0);
+    for (std::int32_t thread = 1; thread < started; ++thread) others[thread].join();
+    return started;
+}
+
+}  // namespace nq
