@@ -27,12 +27,15 @@ namespace nq {
 
 // Pieces each thread takes on average: enough that a slow thread (the machine is shared) leaves
 // little for the others to wait for, few enough that taking one costs nothing.
-inline constexpr std::int32_t kPiecesPerThread = 16;
+inline constexpr std::int32_t kPiecesPerThread = 64;
 
 // What the threads of one course need beyond the arrays of the method's own, which the first
 // uses. Obtained with the workspace, for courses of up to the workspace's samples.
 struct CourseThreadWork {
     std::int32_t threads = 1;  // threads with arrays here, the first counted
+    // Courses of fewer templates are counted on one thread: kFewestTemplatesForCourseThreads, which
+    // the benchmark lowers to time the threads on short courses.
+    std::int32_t fewestTemplates = kFewestTemplatesForCourseThreads;
     std::int64_t stride = 0;   // entries of each of a thread's four arrays
     // Per thread but the first: four arrays of `stride` entries (the grid's columns at m and
     // m + 1 in the first two, the tree's four credit arrays), each read and written only by it.
@@ -48,9 +51,13 @@ void obtainCourseThreadWork(std::int32_t t, std::int32_t m, std::int32_t threads
 // Threads to count a course of n templates on: one for short courses, else as many as asked and
 // with arrays.
 inline std::int32_t courseThreadsFor(std::int32_t n, std::int32_t asked, const CourseThreadWork* work) {
-    if (n < kFewestTemplatesForCourseThreads || work == nullptr) return 1;
+    if (work == nullptr || n < work->fewestTemplates) return 1;
     return std::clamp(asked, 1, work->threads);
 }
+
+// Positions from which the sums over the threads' arrays go on the threads too: below, they take
+// less time (about 10 ns a position) than starting the threads.
+inline constexpr std::int32_t kFewestForThreadedSums = std::int32_t{1} << 18;
 
 // The next piece of `count`, or false when all are taken.
 struct SharedPieces {

@@ -322,10 +322,11 @@ std::int32_t visitOnThreads(const GridPlan& plan, std::int32_t threads, const Co
         }
     });
     if (stopRequested(plan.stop)) return ran;
-    // Each template's counts: its row, and its column of every thread that ran.
+    // Each template's counts: its row, and its column of every thread that ran; on the threads
+    // again where that takes longer than starting them.
     SharedPieces gathers;
     gathers.count = kPiecesPerThread * ran;
-    runCourseThreads(ran, [&](std::int32_t) {
+    runCourseThreads(plan.n >= kFewestForThreadedSums ? ran : 1, [&](std::int32_t) {
         std::int32_t piece;
         while (gathers.take(piece)) {
             const auto from = static_cast<std::int32_t>(std::int64_t{plan.n} * piece / gathers.count);

@@ -616,7 +616,7 @@ std::int32_t countWithTree(const TreeWork& ws, std::int32_t* countM, std::int32_
     if (ran > 1) {
         SharedPieces sums;
         sums.count = kPiecesPerThread * ran;
-        runCourseThreads(ran, [&](std::int32_t) {
+        runCourseThreads(n >= kFewestForThreadedSums ? ran : 1, [&](std::int32_t) {
             std::int32_t piece;
             while (sums.take(piece)) {
                 const auto from = static_cast<std::int32_t>(std::int64_t{n} * piece / sums.count);

@@ -71,7 +71,7 @@ inline constexpr std::int32_t kMostCourseThreads = 256;
 // Courses of fewer templates than this are counted on one thread whatever courseThreads says:
 // starting threads would cost them more than sharing their pairs saves (engine/course_threads.hpp
 // says how it was measured).
-inline constexpr std::int32_t kFewestTemplatesForCourseThreads = 16384;
+inline constexpr std::int32_t kFewestTemplatesForCourseThreads = 20000;
 
 // A kernel's arrays, known only inside the engine.
 struct KernelWork;
