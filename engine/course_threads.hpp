@@ -7,11 +7,14 @@
 // own (the grid's columns, the tree's credits), which are summed afterwards in integer
 // arithmetic: any split gives the counts of one thread, so the same bits.
 //
-// The threshold (kFewestTemplatesForCourseThreads): starting and joining a thread costs about
-// 50 us here; on the development machine (AMD EPYC of the Zen 5 generation, AVX2) white noise at
-// m = 2, r = 0.2 is counted faster on 2 threads than on 1 from about 8000 templates on, and
-// clearly (a quarter less time) from about 16000 (bench/match_bench, "CourseThreads/T/THREADS").
-// Courses that short are mostly the bitsets' or the grid's few pairs, which leave no time to save.
+// The threshold (kFewestTemplatesForCourseThreads): a thread starts and joins in about 25 us
+// here, but a step that starts them costs a short course more than that (idle cores wake slowly
+// under the hypervisor). On the development machine (AMD EPYC of the Zen 5 generation, AVX2,
+// shared), white noise at m = 2, r = 0.2 measured whole (bench/match_bench,
+// "CourseThreads/T/THREADS") takes as long or longer on 2 or 4 threads than on 1 up to about
+// 16000 templates (8000: up to 1.7 times as long on 4), and from about 20000 on less (24000 and
+// 32000: 1.2 to 1.9 times faster on 4). Courses that short are mostly the bitsets' or the grid's
+// few pairs, which leave no time to save.
 
 #include <algorithm>
 #include <atomic>

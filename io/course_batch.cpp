@@ -145,7 +145,8 @@ BatchOutcome runBatch(const CourseBatch& batch, const Outputs& out, const Interr
     // few) count the courses' pairs together: measurer k gets its share of them all.
     auto courseThreadsOf = [&](std::int64_t k) {
         const std::int64_t all = std::max(batch.threads, 1);
-        return static_cast<std::int32_t>(std::min<std::int64_t>(all / wanted + (k < all % wanted ? 1 : 0), kMostCourseThreads));
+        const std::int64_t share = all / wanted + (k < all % wanted ? 1 : 0);
+        return static_cast<std::int32_t>(std::min<std::int64_t>(share, kMostCourseThreads));
     };
     // The calling thread measures too unless it is to ask `interrupted`.
     const bool asks = interrupted && batch.s * batch.t > kFewestInterruptible;

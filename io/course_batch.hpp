@@ -57,13 +57,13 @@ using Interruption = std::function<bool()>;
 inline constexpr std::chrono::milliseconds kInterruptionPoll{50};
 
 // Fills sampleEntropy[0..s-1] and approximateEntropy[0..s-1], with min(threads, s) courses
-// measured at once and at most `threads` threads counting them. Each course is copied first to its thread's own buffer, so that samples the caller
-// changes meanwhile (another thread writing the array, a file mapped into memory that another
-// process writes) can change the estimates but never what one pass of the engine assumes about
-// the course. Touches no interpreter object, so a caller may release the interpreter's lock
-// around it. With `interrupted`, a batch of more than kFewestInterruptible samples is measured on
-// other threads while the calling thread asks it; a smaller one ends within a fraction of a
-// second and is measured as the caller waits.
+// measured at once and at most `threads` threads counting them. Each course is copied first to
+// its thread's own buffer, so that samples the caller changes meanwhile (another thread writing
+// the array, a file mapped into memory that another process writes) can change the estimates but
+// never what one pass of the engine assumes about the course. Touches no interpreter object, so
+// a caller may release the interpreter's lock around it. With `interrupted`, a batch of more than
+// kFewestInterruptible samples is measured on other threads while the calling thread asks it; a
+// smaller one ends within a fraction of a second and is measured as the caller waits.
 BatchOutcome measureCourses(const CourseBatch& batch, float* sampleEntropy, float* approximateEntropy,
                             const Interruption& interrupted = {});
 

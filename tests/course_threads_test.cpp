@@ -90,7 +90,9 @@ std::vector<ThreadCase> threadCases() {
     const std::vector<float> noise = synthetic::makeSeries(Shape::gaussian, kLong, 31);
     const float noiseTol = 0.2f * synthetic::standardDeviation(noise);
     std::vector<float> everyOtherNan = synthetic::makeSeries(Shape::gaussian, kLong, 32);
-    for (std::size_t i = 0; i < everyOtherNan.size(); i += 2) everyOtherNan[i] = std::numeric_limits<float>::quiet_NaN();
+    for (std::size_t i = 0; i < everyOtherNan.size(); i += 2) {
+        everyOtherNan[i] = std::numeric_limits<float>::quiet_NaN();
+    }
     std::vector<float> constant(kLong, 2.5f);
     return {
         {"white noise, m 2", noise, 2, noiseTol, "grid"},

@@ -79,7 +79,8 @@ CountMethod chooseCountMethod(const float* x, std::int32_t n, std::int32_t m, fl
                               const VectorPaths& paths) {
     // The tree's node test keeps a bit per component; wider templates stay on the grid.
     if (n < kFewestForTree || m >= 31) return CountMethod::grid;
-    const GridPairs gridPairs = gridPairsPerTemplate(x, n, tol, paths, courseThreadsFor(n, tree.threads, tree.threadWork));
+    const GridPairs gridPairs =
+        gridPairsPerTemplate(x, n, tol, paths, courseThreadsFor(n, tree.threads, tree.threadWork));
     if (gridPairs.all < kFewestPairsForTree) return CountMethod::grid;
     buildTree(x, n, m, tol, tree, paths);
     // A tree left half-built is not probed: its counting stops at once too.

@@ -49,7 +49,9 @@ void gridTreePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol
     }
     // Both: the tree first, since it borrows the grid's arrays, then the grid adds its pairs.
     const GridTemplates templates = method == CountMethod::gridAndTree ? GridTemplates::firstTwoNotNan : GridTemplates::all;
-    if (method == CountMethod::gridAndTree) ran = std::max(ran, countWithTree(tree, countM, countM1, TreePairs::nanInFirstTwo));
+    if (method == CountMethod::gridAndTree) {
+        ran = std::max(ran, countWithTree(tree, countM, countM1, TreePairs::nanInFirstTwo));
+    }
     gridPairScan(x, n, m, tol, countM, countM1, workspace, *paths.grid, templates);
     if (method == CountMethod::gridAndTree) workspace.trace.pairPhase = paths.gridAndTree;
 }

@@ -243,7 +243,8 @@ void visitGridPortable(const GridPlan& plan) {
             plan.columnM1[q] += static_cast<std::int32_t>(match >> 1);
         }
     };
-    for (std::int32_t g = groupAfter(plan, plan.visitFrom); g < plan.groupCount && plan.groups[g].first < plan.visitTo; ++g) {
+    for (std::int32_t g = groupAfter(plan, plan.visitFrom); g < plan.groupCount && plan.groups[g].first < plan.visitTo;
+         ++g) {
         const PositionGroup& group = plan.groups[g];
         const std::int32_t end = std::min(group.end, plan.visitTo);
         for (std::int32_t p = std::max(group.first, plan.visitFrom); p < end; ++p) {

@@ -256,8 +256,8 @@ AVX2_INLINE void visitGroups(const GridPlan& plan, const Lanes& lanes, std::int3
                              typename V::F tol) {
     // Two visitors share the candidates' loads and count updates; long templates go one by one.
     constexpr int kPair = kAllStored ? 2 : 1;
-    for (std::int32_t g = std::max(firstGroup, groupAfter(plan, plan.visitFrom)); g < endGroup && plan.groups[g].first < plan.visitTo;
-         ++g) {
+    for (std::int32_t g = std::max(firstGroup, groupAfter(plan, plan.visitFrom));
+         g < endGroup && plan.groups[g].first < plan.visitTo; ++g) {
         const PositionGroup& group = plan.groups[g];
         const std::int32_t end = std::min(group.end, plan.visitTo);
         std::int32_t p = std::max(group.first, plan.visitFrom);
