@@ -96,7 +96,7 @@ std::vector<ThreadCase> threadCases() {
     std::vector<float> constant(kLong, 2.5f);
     return {
         {"white noise, m 2", noise, 2, noiseTol, "grid"},
-        {"white noise, m 9", noise, 9, 2.0f * noiseTol, "grid"},
+        {"white noise, m 9", noise, 9, 1.5f * noiseTol, "grid"},
         {"white noise, one sample in 200 NaN", withNanSamples(noise, 200, 33), 2, noiseTol, "grid"},
         {"a quarter of the samples NaN at random", withNanSamples(noise, 4, 34), 2, noiseTol, "grid-and-tree"},
         {"every other sample NaN", everyOtherNan, 2, 0.1f, "tree"},
@@ -126,8 +126,9 @@ TEST_P(ThreadedKernel, CountsALongCourseOnAnyNumberOfThreadsAsOnOne) {
                                                                              : "tree";
         // The grid alone visits every pair of the tree's courses: slow, and nothing new.
         if (kernel().method == KernelMethod::grid && method != c.method) continue;
-        // And the tree alone the near pairs of white noise one by one.
-        if (kernel().method == KernelMethod::tree && std::string(c.method) != "tree" && c.m > 2) continue;
+        // And the tree alone scans the near pairs of white noise in its leaves: the NaN-laden
+        // course is the one of the grid's that it counts across NaN patterns.
+        if (kernel().method == KernelMethod::tree && std::string(c.method) == "grid") continue;
         const Threaded one = countOn(kernel(), c.x, c.m, c.tol, 1);
         ASSERT_EQ(one.pairPhase, avx2 ? method + "-avx2" : method) << c.name;
         EXPECT_EQ(one.courseThreads, 1) << c.name;
