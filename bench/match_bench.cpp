@@ -7,6 +7,12 @@
 //
 // And each step of the bitsets' count of a short AR(1) course in each form this CPU runs: where
 // their time goes ("BitsetStep/T/mM/rR/STEP-KERNEL").
+//
+// And one course of white noise (m = 2, r = 0.2, scale sd) measured whole by the fastest kernel on
+// 1, 2 and 4 threads that count it together, in wall-clock time, each checked against one
+// thread's counts first ("CourseThreads/T/THREADS"): 10^6 samples, and short courses with the
+// threads forced on below the threshold, where they stop paying. Pin the process to the cores
+// (taskset -c 0-3) and compare the rows side by side.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +28,7 @@
 #include "engine/bitset/bitset.hpp"
 #include "engine/entropy.hpp"
 #include "engine/kernel_phases.hpp"
+#include "engine/kernel_work.hpp"
 #include "engine/template_matching.hpp"
 #include "engine/vector_paths.hpp"
 
@@ -161,6 +168,47 @@ void measureBitsetStep(benchmark::State& state, CrossoverCase c, BitsetStep step
     }
 }
 
+// A course on `threads` course threads (taken whatever its length), its counts.
+struct ThreadedCourse {
+    std::vector<float> x;
+    float scale;
+    MatchCounts counts;
+    MatchWorkspace workspace;
+};
+
+void measureOnCourseThreads(benchmark::State& state, std::int32_t t, std::int32_t threads) {
+    const Workload w{"course-threads", "", synthetic::Shape::gaussian, 1, t, 2, 0.2f};
+    auto prepare = [&](std::int32_t courseThreads, ThreadedCourse& c) {
+        WorkloadCourse course = workloadCourse(w, 0);
+        c.x = std::move(course.x);
+        c.scale = course.scale;
+        const bool obtained = obtainMatchCounts(t, c.counts) &&
+                              obtainMatchWorkspace(t, w.m, chooseMatchKernel(), c.workspace, courseThreads);
+        if (obtained) c.workspace.work->threads.fewestTemplates = 0;
+        return obtained && c.workspace.courseThreads == courseThreads;
+    };
+    ThreadedCourse one, many;
+    if (!prepare(1, one) || !prepare(threads, many)) {
+        state.SkipWithError("no work memory for the threads");
+        return;
+    }
+    auto countsOf = [&](ThreadedCourse& c) {
+        countTemplateMatches(c.x.data(), t, w.m, c.scale * w.r, c.counts, c.workspace);
+        std::vector<std::int32_t> all(c.counts.countM.get(), c.counts.countM.get() + t);
+        all.insert(all.end(), c.counts.countM1.get(), c.counts.countM1.get() + t);
+        return all;
+    };
+    if (countsOf(many) != countsOf(one)) {
+        state.SkipWithError("counts differ from one thread's");
+        return;
+    }
+    for (auto _ : state) {
+        CourseEntropy e = measureTimeCourse(many.x.data(), t, w.m, w.r, many.scale, many.counts, many.workspace);
+        benchmark::DoNotOptimize(e);
+    }
+    state.counters["ran"] = many.workspace.trace.courseThreads;
+}
+
 const bool kRegistered = [] {
     for (const Workload& w : kWorkloads) {
         for (const MatchKernel& kernel : matchKernels()) {
@@ -207,6 +255,14 @@ const bool kRegistered = [] {
                 benchmark::RegisterBenchmark(name.c_str(), measureBitsetStep, c, step, std::cref(*kernel.paths))
                     ->Unit(benchmark::kMicrosecond);
             }
+        }
+    }
+    for (const std::int32_t t : {4000, 8000, 12000, 16000, 20000, 24000, 32000, 1000000}) {
+        for (const std::int32_t threads : {1, 2, 4}) {
+            const std::string name = "CourseThreads/" + std::to_string(t) + "/" + std::to_string(threads);
+            benchmark::RegisterBenchmark(name.c_str(), measureOnCourseThreads, t, threads)
+                ->Unit(t > 100000 ? benchmark::kMillisecond : benchmark::kMicrosecond)
+                ->UseRealTime();
         }
     }
     return true;

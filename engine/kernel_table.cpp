@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "engine/kernel_phases.hpp"
+#include "engine/kernel_work.hpp"
 #include "engine/match_kernel.hpp"
 #include "engine/vector_paths.hpp"
 
@@ -68,13 +69,19 @@ const MatchKernel& chooseMatchKernel() {
 #endif
 }
 
-bool obtainMatchWorkspace(std::int32_t t, std::int32_t m, const MatchKernel& kernel, MatchWorkspace& workspace) {
+bool obtainMatchWorkspace(std::int32_t t, std::int32_t m, const MatchKernel& kernel, MatchWorkspace& workspace,
+                          std::int32_t courseThreads) {
     workspace = MatchWorkspace{};
     if (!kernel.available() || !kernel.obtainWork(t, m, workspace)) {
         workspace = MatchWorkspace{};
         return false;
     }
     workspace.kernel = &kernel;
+    // The reference scans on one thread, the oracle of the others.
+    if (workspace.work && courseThreads > 1) {
+        obtainCourseThreadWork(t, m, courseThreads, workspace.work->threads);
+        workspace.courseThreads = workspace.work->threads.threads;
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/bitset/bitset.hpp"
+#include "engine/course_threads.hpp"
 #include "engine/grid/grid.hpp"
 #include "engine/tree/tree.hpp"
 
@@ -28,14 +29,28 @@ struct KernelWork {
     GridWork grid;                // empty when the kernel has no grid, or the grid would not fit
     TreeWork tree;
     BitsetWork bitset;  // empty but for the kernels that count short courses from bitsets
+    CourseThreadWork threads;  // the arrays of the threads that count one course together
 };
 
-// The logarithm table with entries 0..last computed, or null when it cannot hold them all.
-inline const double* logOnePlusUpTo(KernelWork& work, std::int64_t last) {
+// The logarithm table with entries 0..last computed, on up to `threads` threads (each entry is
+// the same std::log whichever computes it), or null when it cannot hold them all.
+inline const double* logOnePlusUpTo(KernelWork& work, std::int64_t last, std::int32_t threads = 1) {
     if (last >= work.logCapacity) return nullptr;
-    for (; work.logEntries <= last; ++work.logEntries) {
-        work.logOnePlus[work.logEntries] = std::log(static_cast<double>(work.logEntries) + 1.0);
-    }
+    const std::int64_t first = work.logEntries;
+    if (last < first) return work.logOnePlus.get();
+    // Only many entries are worth the threads' start.
+    if (last + 1 - first < kFewestTemplatesForCourseThreads) threads = 1;
+    SharedPieces pieces;
+    pieces.count = threads > 1 ? kPiecesPerThread * threads : 1;
+    runCourseThreads(threads, [&](std::int32_t) {
+        std::int32_t piece;
+        while (pieces.take(piece)) {
+            const std::int64_t from = first + (last + 1 - first) * piece / pieces.count;
+            const std::int64_t to = first + (last + 1 - first) * (piece + 1) / pieces.count;
+            for (std::int64_t k = from; k < to; ++k) work.logOnePlus[k] = std::log(static_cast<double>(k) + 1.0);
+        }
+    });
+    work.logEntries = last + 1;
     return work.logOnePlus.get();
 }
 

@@ -30,6 +30,7 @@ float countTemplateMatches(const float* x, std::int32_t t, std::int32_t m, float
     std::fill_n(countM, counts.length, 0);
     std::fill_n(countM1, counts.length, 0);
     const MatchKernel& kernel = *workspace.kernel;
+    workspace.trace.courseThreads = 1;  // the steps shared among threads raise it
     if (delay != 1) {
         // For now every kernel counts delayed templates with the literal scans.
         workspace.trace.pairPhase = "reference";

@@ -64,14 +64,15 @@ void countPairs(const MatchCounts& counts, std::int32_t n, std::int32_t delay, s
     pairsM1 = sumOf(counts.countM1.get(), 0, n) / 2;
 }
 
-void measureSome(const CourseBatch& batch, const Outputs& out, Progress& progress) {
+// Measures courses from the queue, each counted on `courseThreads` threads.
+void measureSome(const CourseBatch& batch, const Outputs& out, Progress& progress, std::int32_t courseThreads) {
     // Each thread has its own counts and workspace, obtained once as a run of the tool obtains
     // them, and its own copy of the course it measures.
     MatchCounts counts;
     MatchWorkspace workspace;
     const std::unique_ptr<float[]> course(new (std::nothrow) float[static_cast<std::size_t>(batch.t)]);
     if (!course || !obtainMatchCounts(batch.t, counts) ||
-        !obtainMatchWorkspace(batch.t, batch.m, *batch.kernel, workspace)) {
+        !obtainMatchWorkspace(batch.t, batch.m, *batch.kernel, workspace, courseThreads)) {
         progress.outOfMemory = true;
         progress.stop = true;
         return;
@@ -127,8 +128,9 @@ void measureSome(const CourseBatch& batch, const Outputs& out, Progress& progres
     }
 }
 
-void measureAndSayFinished(const CourseBatch& batch, const Outputs& out, Progress& progress) {
-    measureSome(batch, out, progress);
+void measureAndSayFinished(const CourseBatch& batch, const Outputs& out, Progress& progress,
+                           std::int32_t courseThreads) {
+    measureSome(batch, out, progress, courseThreads);
     const std::lock_guard<std::mutex> lock(progress.mutex);
     --progress.running;
     progress.finished.notify_all();
@@ -157,6 +159,13 @@ BatchOutcome runBatch(const CourseBatch& batch, const Outputs& out, const Interr
         progress.nonFiniteValue.assign(static_cast<std::size_t>(batch.s), 0.0f);
     }
     const std::int64_t wanted = std::min<std::int64_t>(std::max(batch.threads, 1), batch.s);
+    // Threads beyond one a course (a batch of fewer courses than threads: one long recording, a
+    // few) count the courses' pairs together: measurer k gets its share of them all.
+    auto courseThreadsOf = [&](std::int64_t k) {
+        const std::int64_t all = std::max(batch.threads, 1);
+        const std::int64_t share = all / wanted + (k < all % wanted ? 1 : 0);
+        return static_cast<std::int32_t>(std::min<std::int64_t>(share, kMostCourseThreads));
+    };
     // The calling thread measures too unless it is to ask `interrupted`.
     const bool asks = interrupted && batch.s * batch.t > kFewestInterruptible;
     bool interruptedHere = false;
@@ -172,7 +181,7 @@ BatchOutcome runBatch(const CourseBatch& batch, const Outputs& out, const Interr
                     ++progress.running;
                 }
                 threads.emplace_back(
-                    [&] { measureAndSayFinished(batch, out, progress); });
+                    [&, i] { measureAndSayFinished(batch, out, progress, courseThreadsOf(i)); });
             }
         } catch (const std::system_error&) {
             // A thread the system does not give: the ones there are measure everything.
@@ -180,7 +189,7 @@ BatchOutcome runBatch(const CourseBatch& batch, const Outputs& out, const Interr
             --progress.running;
         }
         if (!asks || threads.empty()) {
-            measureSome(batch, out, progress);
+            measureSome(batch, out, progress, courseThreadsOf(wanted - 1));
         } else {
             std::unique_lock<std::mutex> lock(progress.mutex);
             while (!progress.finished.wait_for(lock, kInterruptionPoll, [&] { return progress.running == 0; })) {

@@ -38,6 +38,8 @@ struct CourseBatch {
     const std::int32_t* lengths = nullptr;
     MissingPolicy policy = MissingPolicy::raise;
     const MatchKernel* kernel = nullptr;
+    // Courses measured at once, each on a thread of its own; where there are fewer courses than
+    // threads, the spare ones count the courses' pairs with them (MatchWorkspace::courseThreads).
     int threads = 1;
 };
 
@@ -56,14 +58,14 @@ struct BatchOutcome {
 using Interruption = std::function<bool()>;
 inline constexpr std::chrono::milliseconds kInterruptionPoll{50};
 
-// Fills sampleEntropy[0..s-1] and approximateEntropy[0..s-1], on at most min(threads, s)
-// threads. Each course is copied first to its thread's own buffer, so that samples the caller
-// changes meanwhile (another thread writing the array, a file mapped into memory that another
-// process writes) can change the estimates but never what one pass of the engine assumes about
-// the course. Touches no interpreter object, so a caller may release the interpreter's lock
-// around it. With `interrupted`, a batch of more than kFewestInterruptible samples is measured on
-// other threads while the calling thread asks it; a smaller one ends within a fraction of a
-// second and is measured as the caller waits.
+// Fills sampleEntropy[0..s-1] and approximateEntropy[0..s-1], with min(threads, s) courses
+// measured at once and at most `threads` threads counting them. Each course is copied first to
+// its thread's own buffer, so that samples the caller changes meanwhile (another thread writing
+// the array, a file mapped into memory that another process writes) can change the estimates but
+// never what one pass of the engine assumes about the course. Touches no interpreter object, so
+// a caller may release the interpreter's lock around it. With `interrupted`, a batch of more than
+// kFewestInterruptible samples is measured on other threads while the calling thread asks it; a
+// smaller one ends within a fraction of a second and is measured as the caller waits.
 BatchOutcome measureCourses(const CourseBatch& batch, float* sampleEntropy, float* approximateEntropy,
                             const Interruption& interrupted = {});
 

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "io/course_batch.hpp"
 #include "io/listing.hpp"
 #include "io/output_file.hpp"
 #include "io/result_file.hpp"
@@ -30,6 +31,7 @@
 #include "io/time_course_file.hpp"
 #include "tests/support/float_bits.hpp"
 #include "tests/support/scratch_folder.hpp"
+#include "synthetic/courses.hpp"
 
 namespace nq {
 namespace {
@@ -552,6 +554,40 @@ TEST(ReadResults, FromAPipeTheSizeIsJudgedAtItsEnd) {
         } else {
             EXPECT_EQ(file.s, 0);
         }
+    }
+}
+
+// A batch of fewer courses than threads gives the spare threads to its courses' pairs: the same
+// bits as on one thread, whether one long course has them all or three share eight.
+TEST(CourseBatches, GiveSpareThreadsToTheirCoursesWithTheSameBits) {
+    const std::int32_t t = kFewestTemplatesForCourseThreads + 1000;
+    std::vector<float> samples;
+    for (std::uint64_t seed : {41, 42, 43}) {
+        const std::vector<float> course = synthetic::makeSeries(synthetic::Shape::gaussian, t, seed);
+        samples.insert(samples.end(), course.begin(), course.end());
+    }
+    for (const std::int64_t s : {1, 3}) {
+        CourseBatch batch;
+        batch.samples = samples.data();
+        batch.s = s;
+        batch.t = t;
+        batch.kernel = &chooseMatchKernel();
+        auto measured = [&](int threads) {
+            batch.threads = threads;
+            std::vector<float> sampleEntropy(s), approximateEntropy(s);
+            std::vector<std::int64_t> pairsM(s), pairsM1(s);
+            EXPECT_FALSE(measureCourses(batch, sampleEntropy.data(), approximateEntropy.data()).outOfMemory);
+            EXPECT_FALSE(countCourses(batch, pairsM.data(), pairsM1.data()).outOfMemory);
+            std::vector<std::uint32_t> all;
+            for (float v : sampleEntropy) all.push_back(bits(v));
+            for (float v : approximateEntropy) all.push_back(bits(v));
+            for (std::int64_t v : pairsM) all.push_back(static_cast<std::uint32_t>(v));
+            for (std::int64_t v : pairsM1) all.push_back(static_cast<std::uint32_t>(v));
+            return all;
+        };
+        const std::vector<std::uint32_t> one = measured(1);
+        EXPECT_EQ(measured(4), one) << s << " courses";
+        EXPECT_EQ(measured(8), one) << s << " courses";
     }
 }
 

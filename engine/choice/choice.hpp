@@ -23,12 +23,14 @@ CountMethod chooseCountMethod(const float* x, std::int32_t n, std::int32_t m, fl
                               const VectorPaths& paths);
 
 // The estimate behind the choice, per template of the course: the pairs the grid would visit, and
-// those among its bucketed templates alone.
+// those among its bucketed templates alone; its samples taken on up to `threads` threads, with
+// the same result.
 struct GridPairs {
     double all;
     double near;
 };
-GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol, const VectorPaths& paths);
+GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol, const VectorPaths& paths,
+                               std::int32_t threads = 1);
 
 // How many of the first n templates of x lie within near0 of q0 on component 0 and within near1
 // of q1 on component 1, in double arithmetic; the AVX2 form takes 4 templates at a time, with the

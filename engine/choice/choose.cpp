@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/course_threads.hpp"
 #include "engine/match_kernel.hpp"
 #include "engine/vector_paths.hpp"
 
@@ -40,7 +41,8 @@ std::int64_t nearNeighbours(const float* x, std::int32_t n, double q0, double q1
     return neighbours;
 }
 
-GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol, const VectorPaths& paths) {
+GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol, const VectorPaths& paths,
+                               std::int32_t threads) {
     std::int64_t irregular = 0;
     for (std::int32_t j = 0; j < n; ++j) irregular += regular(x + j) ? 0 : 1;
     // A template outside the grid is compared with every template.
@@ -50,13 +52,23 @@ GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol, const 
     // seen once, and every template outside the grid.
     const double near0 = 1.5 * tol;
     const double near1 = 1.25 * tol;
+    // Each sample's neighbours in its own entry, on as many threads as there are, then summed.
+    std::int64_t neighbours[kSampled] = {};
+    SharedPieces samples;
+    samples.count = kSampled;
+    runCourseThreads(threads, [&](std::int32_t) {
+        std::int32_t s;
+        while (samples.take(s)) {
+            const float* q = x + static_cast<std::int64_t>(s) * n / kSampled;
+            if (regular(q)) neighbours[s] = paths.nearNeighbours(x, n, q[0], q[1], near0, near1);
+        }
+    });
     std::int64_t sampledNear = 0;
     std::int32_t sampled = 0;
     for (std::int32_t s = 0; s < kSampled; ++s) {
-        const float* q = x + static_cast<std::int64_t>(s) * n / kSampled;
-        if (!regular(q)) continue;
+        if (!regular(x + static_cast<std::int64_t>(s) * n / kSampled)) continue;
         ++sampled;
-        sampledNear += paths.nearNeighbours(x, n, q[0], q[1], near0, near1);
+        sampledNear += neighbours[s];
     }
     const double near = sampled > 0 ? 0.5 * static_cast<double>(sampledNear) / sampled : 0.0;
     pairs += static_cast<double>(n - irregular) * (near + static_cast<double>(irregular));
@@ -67,7 +79,8 @@ CountMethod chooseCountMethod(const float* x, std::int32_t n, std::int32_t m, fl
                               const VectorPaths& paths) {
     // The tree's node test keeps a bit per component; wider templates stay on the grid.
     if (n < kFewestForTree || m >= 31) return CountMethod::grid;
-    const GridPairs gridPairs = gridPairsPerTemplate(x, n, tol, paths);
+    const GridPairs gridPairs =
+        gridPairsPerTemplate(x, n, tol, paths, courseThreadsFor(n, tree.threads, tree.threadWork));
     if (gridPairs.all < kFewestPairsForTree) return CountMethod::grid;
     buildTree(x, n, m, tol, tree, paths);
     // A tree left half-built is not probed: its counting stops at once too.

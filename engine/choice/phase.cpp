@@ -1,6 +1,7 @@
 // The pair phase of the grid-tree kernels, which count each course with the grid or the tree,
 // whichever suits it (choice.hpp), and their work memory.
 
+#include <algorithm>
 #include <new>
 
 #include "engine/choice/choice.hpp"
@@ -37,15 +38,20 @@ void gridTreePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol
     }
     TreeWork& tree = workspace.work->tree;
     tree.stop = workspace.stop;
+    tree.threads = workspace.courseThreads;
+    tree.threadWork = &workspace.work->threads;
     const CountMethod method = chooseCountMethod(x, n, m, tol, tree, paths);
+    std::int32_t& ran = workspace.trace.courseThreads;
     if (method == CountMethod::tree) {
         workspace.trace.pairPhase = paths.tree;
-        countWithTree(tree, countM, countM1);
+        ran = std::max(ran, countWithTree(tree, countM, countM1));
         return;
     }
     // Both: the tree first, since it borrows the grid's arrays, then the grid adds its pairs.
     const GridTemplates templates = method == CountMethod::gridAndTree ? GridTemplates::firstTwoNotNan : GridTemplates::all;
-    if (method == CountMethod::gridAndTree) countWithTree(tree, countM, countM1, TreePairs::nanInFirstTwo);
+    if (method == CountMethod::gridAndTree) {
+        ran = std::max(ran, countWithTree(tree, countM, countM1, TreePairs::nanInFirstTwo));
+    }
     gridPairScan(x, n, m, tol, countM, countM1, workspace, *paths.grid, templates);
     if (method == CountMethod::gridAndTree) workspace.trace.pairPhase = paths.gridAndTree;
 }

@@ -66,8 +66,12 @@ CourseEntropy measureTimeCourse(const float* x, std::int32_t t, std::int32_t m, 
     const float sumM = countTemplateMatches(x, t, m, tol, counts, workspace, delay);
     // Counts never pass the n + delay - 1 other length-m templates, n = t - m delay; without a
     // table that holds them all, one logarithm a term.
-    const std::int32_t mostMatches = t - m * delay + delay - 1;
-    const double* logOnePlus = workspace.work ? logOnePlusUpTo(*workspace.work, mostMatches) : nullptr;
+    const std::int32_t n = t - m * delay;
+    const std::int32_t mostMatches = n + delay - 1;
+    const double* logOnePlus =
+        workspace.work ? logOnePlusUpTo(*workspace.work, mostMatches,
+                                        courseThreadsFor(n, workspace.courseThreads, &workspace.work->threads))
+                       : nullptr;
     const float apEn = approximateEntropy(counts, t, m, logOnePlus, delay);
     return {sampleEntropy(sumM, counts, t, m, delay), apEn};
 }

@@ -82,7 +82,19 @@ struct GridPlan {
     std::int32_t* columnM1 = nullptr;
     KernelTrace* trace = nullptr;  // where the visitor records that it ran
     const std::atomic<bool>* stop = nullptr;  // MatchWorkspace::stop: the visitors return once it is set
+    // The visiting positions of this visit, [visitFrom, visitTo): every position, unless the
+    // threads of one course share the visit (each with columns of its own).
+    std::int32_t visitFrom = 0;
+    std::int32_t visitTo = INT32_MAX;
 };
+
+// The first group that ends after `position`: where a visit from there begins. Groups cover the
+// positions in order.
+inline std::int32_t groupAfter(const GridPlan& plan, std::int32_t position) {
+    const PositionGroup* group = std::partition_point(plan.groups, plan.groups + plan.groupCount,
+                                                      [position](const PositionGroup& g) { return g.end <= position; });
+    return static_cast<std::int32_t>(group - plan.groups);
+}
 
 // The lowest and highest component 0 and component 1 of the bucketed templates.
 struct GridBounds {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <new>
 
+#include "engine/course_threads.hpp"
 #include "engine/kernel_phases.hpp"
 #include "engine/kernel_work.hpp"
 #include "engine/vector_paths.hpp"
@@ -242,9 +243,11 @@ void visitGridPortable(const GridPlan& plan) {
             plan.columnM1[q] += static_cast<std::int32_t>(match >> 1);
         }
     };
-    for (std::int32_t g = 0; g < plan.groupCount; ++g) {
+    for (std::int32_t g = groupAfter(plan, plan.visitFrom); g < plan.groupCount && plan.groups[g].first < plan.visitTo;
+         ++g) {
         const PositionGroup& group = plan.groups[g];
-        for (std::int32_t p = group.first; p < group.end; ++p) {
+        const std::int32_t end = std::min(group.end, plan.visitTo);
+        for (std::int32_t p = std::max(group.first, plan.visitFrom); p < end; ++p) {
             if (stopRequested(plan.stop)) return;
             std::int32_t rowM = 0;
             std::int32_t rowM1 = 0;
@@ -256,12 +259,110 @@ void visitGridPortable(const GridPlan& plan) {
     }
 }
 
+namespace {
+
+// Cuts the plan's positions into `pieces` ranges of about equal cost, bounds in start[0..pieces]:
+// a position costs the candidates of its two ranges and a little of its own. Only the balance
+// among threads depends on it.
+void cutIntoPieces(const GridPlan& plan, std::int32_t pieces, std::int32_t* start) {
+    constexpr double kOwnCost = 16.0;
+    auto perPosition = [](const PositionGroup& g) {
+        return static_cast<double>(g.ownEnd - g.first) + static_cast<double>(g.nextHi - g.nextLo) + kOwnCost;
+    };
+    double total = 0.0;
+    for (std::int32_t i = 0; i < plan.groupCount; ++i) {
+        total += static_cast<double>(plan.groups[i].end - plan.groups[i].first) * perPosition(plan.groups[i]);
+    }
+    start[0] = 0;
+    std::int32_t k = 1;
+    double before = 0.0;
+    for (std::int32_t i = 0; i < plan.groupCount && k < pieces; ++i) {
+        const PositionGroup& g = plan.groups[i];
+        const double per = perPosition(g);
+        const double cost = static_cast<double>(g.end - g.first) * per;
+        for (; k < pieces && before + cost >= total * k / pieces; ++k) {
+            const double into = std::min((total * k / pieces - before) / per, static_cast<double>(g.end - g.first));
+            start[k] = std::max(start[k - 1], g.first + static_cast<std::int32_t>(into));
+        }
+        before += cost;
+    }
+    for (; k <= pieces; ++k) start[k] = plan.n;
+}
+
+// The visit on `threads` threads (at least 2), then the counts gathered: returns how many ran.
+// Thread 0 adds into the plan's columns, each other into its own; the rows of a position are
+// written by the one thread that visits it.
+std::int32_t visitOnThreads(const GridPlan& plan, std::int32_t threads, const CourseThreadWork& work,
+                            const GridPasses& passes, std::int32_t* countM, std::int32_t* countM1) {
+    const std::int32_t pieces = kPiecesPerThread * threads;
+    const std::int32_t* start = work.pieceStart.get();
+    cutIntoPieces(plan, pieces, work.pieceStart.get());
+    // A visit adds into the columns up to kGridSlack past the last position.
+    const std::int64_t used = std::min<std::int64_t>(std::int64_t{plan.n} + kGridSlack, work.stride);
+    SharedPieces visits;
+    visits.count = pieces;
+    const std::int32_t ran = runCourseThreads(threads, [&](std::int32_t thread) {
+        GridPlan own = plan;
+        KernelTrace elsewhere;
+        if (thread > 0) {
+            own.columnM = work.tallyOf(thread);
+            own.columnM1 = own.columnM + work.stride;
+            std::fill_n(own.columnM, used, 0);
+            std::fill_n(own.columnM1, used, 0);
+            own.trace = &elsewhere;
+        } else {
+            // A visit of no position: the trace records the visitor, whoever takes the pieces.
+            own.visitTo = 0;
+            passes.visit(own);
+        }
+        std::int32_t piece;
+        while (!stopRequested(own.stop) && visits.take(piece)) {
+            own.visitFrom = start[piece];
+            own.visitTo = start[piece + 1];
+            passes.visit(own);
+        }
+    });
+    if (stopRequested(plan.stop)) return ran;
+    // Each template's counts: its row, and its column of every thread that ran; on the threads
+    // again where that takes longer than starting them.
+    SharedPieces gathers;
+    gathers.count = kPiecesPerThread * ran;
+    runCourseThreads(plan.n >= kFewestForThreadedSums ? ran : 1, [&](std::int32_t) {
+        std::int32_t piece;
+        while (gathers.take(piece)) {
+            const auto from = static_cast<std::int32_t>(std::int64_t{plan.n} * piece / gathers.count);
+            const auto to = static_cast<std::int32_t>(std::int64_t{plan.n} * (piece + 1) / gathers.count);
+            for (std::int32_t s = from; s < to; ++s) {
+                std::int32_t matchesM = plan.rowM[s] + plan.columnM[s];
+                std::int32_t matchesM1 = plan.rowM1[s] + plan.columnM1[s];
+                for (std::int32_t thread = 1; thread < ran; ++thread) {
+                    const std::int32_t* columns = work.tallyOf(thread);
+                    matchesM += columns[s];
+                    matchesM1 += columns[work.stride + s];
+                }
+                countM[plan.order[s]] += matchesM;
+                countM1[plan.order[s]] += matchesM1;
+            }
+        }
+    });
+    return ran;
+}
+
+}  // namespace
+
 void gridPairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                   std::int32_t* countM1, MatchWorkspace& workspace, const GridPasses& passes,
                   GridTemplates templates) {
     if (n < 2) return;
     GridPlan plan = planGrid(x, n, m, tol, workspace.work->grid, workspace.trace, passes, templates);
     plan.stop = workspace.stop;
+    const CourseThreadWork& threadWork = workspace.work->threads;
+    const std::int32_t threads = courseThreadsFor(plan.n, workspace.courseThreads, &threadWork);
+    if (threads > 1) {
+        const std::int32_t ran = visitOnThreads(plan, threads, threadWork, passes, countM, countM1);
+        workspace.trace.courseThreads = std::max(workspace.trace.courseThreads, ran);
+        return;
+    }
     passes.visit(plan);
     if (stopRequested(plan.stop)) return;
     for (std::int32_t s = 0; s < plan.n; ++s) {

@@ -256,14 +256,16 @@ AVX2_INLINE void visitGroups(const GridPlan& plan, const Lanes& lanes, std::int3
                              typename V::F tol) {
     // Two visitors share the candidates' loads and count updates; long templates go one by one.
     constexpr int kPair = kAllStored ? 2 : 1;
-    for (std::int32_t g = firstGroup; g < endGroup; ++g) {
+    for (std::int32_t g = std::max(firstGroup, groupAfter(plan, plan.visitFrom));
+         g < endGroup && plan.groups[g].first < plan.visitTo; ++g) {
         const PositionGroup& group = plan.groups[g];
-        std::int32_t p = group.first;
-        for (; p + kPair <= group.end; p += kPair) {
+        const std::int32_t end = std::min(group.end, plan.visitTo);
+        std::int32_t p = std::max(group.first, plan.visitFrom);
+        for (; p + kPair <= end; p += kPair) {
             if (stopRequested(plan.stop)) return;
             visitGroupMembers<V, kM, kAllStored, kFinite, kPair>(plan, lanes, group, p, tol);
         }
-        if (p < group.end) visitGroupMembers<V, kM, kAllStored, kFinite, 1>(plan, lanes, group, p, tol);
+        if (p < end) visitGroupMembers<V, kM, kAllStored, kFinite, 1>(plan, lanes, group, p, tol);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/tree/tree.hpp"
 
+#include "engine/course_threads.hpp"
 #include "engine/match_kernel.hpp"
 #include "engine/tree/leaf_scan.hpp"
 #include "engine/vector_paths.hpp"
@@ -82,10 +83,10 @@ inline void creditRange(std::int32_t* credit, std::int32_t begin, std::int32_t e
 }
 
 // Builds the subtree `node` over positions [begin, end), which holds `leaves` leaves, into `boxes`
-// (2 (m + 1) floats per node, numbered in preorder). Components where the group's templates
-// (`member` is one of them) are NaN keep a NaN box.
+// (2 (m + 1) floats per node, numbered in preorder), on up to `threads` threads. Components where
+// the group's templates (`member` is one of them) are NaN keep a NaN box.
 void buildNode(const Course& c, float* boxes, std::int64_t node, std::int32_t begin, std::int32_t end,
-               std::int64_t leaves, std::int32_t member) {
+               std::int64_t leaves, std::int32_t member, std::int32_t threads) {
     // Each level of the tree is a pass over the course: a long course takes seconds to build.
     if (stopRequested(c.stop)) return;
     const std::int32_t width = c.m + 1;
@@ -131,8 +132,26 @@ void buildNode(const Course& c, float* boxes, std::int64_t node, std::int32_t be
     const float* column = c.x + widest;
     std::nth_element(c.order + begin, c.order + middle, c.order + end,
                      [column](std::int32_t a, std::int32_t b) { return column[a] < column[b]; });
-    buildNode(c, boxes, node + 1, begin, middle, leftLeaves, member);
-    buildNode(c, boxes, node + 2 * leftLeaves, middle, end, leaves - leftLeaves, member);
+    auto buildHalf = [&](std::int32_t half, std::int32_t halfThreads) {
+        if (half == 0) {
+            buildNode(c, boxes, node + 1, begin, middle, leftLeaves, member, halfThreads);
+        } else {
+            buildNode(c, boxes, node + 2 * leftLeaves, middle, end, leaves - leftLeaves, member, halfThreads);
+        }
+    };
+    if (threads < 2) {
+        buildHalf(0, 1);
+        buildHalf(1, 1);
+        return;
+    }
+    // The halves own disjoint positions and nodes: another thread builds one of them, or this
+    // one both, in the same steps, so the tree is the same.
+    SharedPieces halves;
+    halves.count = 2;
+    runCourseThreads(2, [&](std::int32_t) {
+        std::int32_t half;
+        while (halves.take(half)) buildHalf(half, half == 0 ? threads - threads / 2 : threads / 2);
+    });
 }
 
 // Whether templates a and b match on their first `components` components, by the reference's
@@ -499,7 +518,7 @@ void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeWo
         const std::int64_t groupNodes = nodesOf(size, c.leaf);
         if (groupNodes == 0) continue;
         buildNode(c, boxes + nodes * 2 * width, 0, groupStart[g], groupStart[g + 1], (groupNodes + 1) / 2,
-                  c.order[groupStart[g]]);
+                  c.order[groupStart[g]], courseThreadsFor(size, ws.threads, ws.threadWork));
         nodes += groupNodes;
     }
     if (ws.points) {
@@ -546,26 +565,74 @@ bool treeSplitsForTheGrid(const TreeWork& ws) {
     return std::any_of(first, last, forTheGrid) && !std::all_of(first, last, forTheGrid);
 }
 
-void countWithTree(const TreeWork& ws, std::int32_t* countM, std::int32_t* countM1, TreePairs pairs) {
+std::int32_t countWithTree(const TreeWork& ws, std::int32_t* countM, std::int32_t* countM1, TreePairs pairs) {
     Course c = courseOf(ws, true);
     c.nanPairsOnly = pairs == TreePairs::nanInFirstTwo && treeSplitsForTheGrid(ws);
     const std::int32_t n = ws.built.n;
-    if (c.creditM) {
-        for (std::int32_t* part : {c.creditM, c.creditM1, c.pointM, c.pointM1}) std::fill_n(part, n + 8, 0);
+    // Queries in tree order, so that consecutive ones take nearly the same path; on several
+    // threads, in ranges of it. Each query writes its own template's counts; the credits, which
+    // any query may raise anywhere, are each thread's own.
+    const std::int32_t threads = courseThreadsFor(n, ws.threads, ws.threadWork);
+    SharedPieces queries;
+    queries.count = threads == 1 ? 1 : kPiecesPerThread * threads;
+    auto creditsOf = [&](std::int32_t thread) {
+        Course own = c;
+        if (thread > 0 && c.creditM) {
+            const std::int64_t stride = ws.threadWork->stride;
+            std::int32_t* credit = ws.threadWork->tallyOf(thread);
+            own.creditM = credit;
+            own.creditM1 = credit + stride;
+            own.pointM = credit + 2 * stride;
+            own.pointM1 = credit + 3 * stride;
+        }
+        return own;
+    };
+    const std::int32_t ran = runCourseThreads(threads, [&](std::int32_t thread) {
+        const Course own = creditsOf(thread);
+        if (own.creditM) {
+            for (std::int32_t* part : {own.creditM, own.creditM1, own.pointM, own.pointM1}) std::fill_n(part, n + 8, 0);
+        }
+        std::int32_t piece;
+        while (queries.take(piece)) {
+            const auto from = static_cast<std::int32_t>(std::int64_t{n} * piece / queries.count);
+            const auto to = static_cast<std::int32_t>(std::int64_t{n} * (piece + 1) / queries.count);
+            for (std::int32_t p = from; p < to; ++p) {
+                if (stopRequested(ws.stop)) return;
+                const std::int32_t i = own.order[p];
+                const Tally tally = own.points ? queryAll<true>(own, own.x + i, ws.groupStart.get(), ws.built.groups)
+                                               : queryAll<false>(own, own.x + i, ws.groupStart.get(), ws.built.groups);
+                // The query met itself once (every difference is 0 or NaN), unless its own group
+                // was left to the other method.
+                const std::int64_t itself =
+                    own.nanPairsOnly && (nanPattern(own.x + i, ws.m + 1) & kFirstTwo) == 0 ? 0 : 1;
+                countM[i] = static_cast<std::int32_t>(tally.m - itself);
+                countM1[i] = static_cast<std::int32_t>(tally.m1 - itself);
+            }
+        }
+    });
+    if (stopRequested(ws.stop) || !c.creditM) return ran;
+    // The other threads' credits added into the first's, position by position, in ranges shared
+    // out as the queries were.
+    if (ran > 1) {
+        SharedPieces sums;
+        sums.count = kPiecesPerThread * ran;
+        runCourseThreads(n >= kFewestForThreadedSums ? ran : 1, [&](std::int32_t) {
+            std::int32_t piece;
+            while (sums.take(piece)) {
+                const auto from = static_cast<std::int32_t>(std::int64_t{n} * piece / sums.count);
+                const auto to = static_cast<std::int32_t>(std::int64_t{n} * (piece + 1) / sums.count);
+                for (std::int32_t thread = 1; thread < ran; ++thread) {
+                    const Course other = creditsOf(thread);
+                    for (std::int32_t p = from; p < to; ++p) {
+                        c.creditM[p] += other.creditM[p];
+                        c.creditM1[p] += other.creditM1[p];
+                        c.pointM[p] += other.pointM[p];
+                        c.pointM1[p] += other.pointM1[p];
+                    }
+                }
+            }
+        });
     }
-    // Queries in tree order, so that consecutive ones take nearly the same path.
-    for (std::int32_t p = 0; p < n; ++p) {
-        if (stopRequested(ws.stop)) return;
-        const std::int32_t i = c.order[p];
-        const Tally tally = c.points ? queryAll<true>(c, c.x + i, ws.groupStart.get(), ws.built.groups)
-                                     : queryAll<false>(c, c.x + i, ws.groupStart.get(), ws.built.groups);
-        // The query met itself once (every difference is 0 or NaN), unless its own group was
-        // left to the other method.
-        const std::int64_t itself = c.nanPairsOnly && (nanPattern(c.x + i, ws.m + 1) & kFirstTwo) == 0 ? 0 : 1;
-        countM[i] = static_cast<std::int32_t>(tally.m - itself);
-        countM1[i] = static_cast<std::int32_t>(tally.m1 - itself);
-    }
-    if (!c.creditM) return;
     std::int32_t nodesM = 0;
     std::int32_t nodesM1 = 0;
     for (std::int32_t p = 0; p < n; ++p) {
@@ -574,17 +641,18 @@ void countWithTree(const TreeWork& ws, std::int32_t* countM, std::int32_t* count
         countM[c.order[p]] += nodesM + c.pointM[p];
         countM1[c.order[p]] += nodesM1 + c.pointM1[p];
     }
+    return ran;
 }
 
-void treePairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                    std::int32_t* countM1, TreeWork& ws, const VectorPaths& paths) {
+std::int32_t treePairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                            std::int32_t* countM1, TreeWork& ws, const VectorPaths& paths) {
     if (n < 2) {
         std::fill_n(countM, std::max(n, 0), 0);
         std::fill_n(countM1, std::max(n, 0), 0);
-        return;
+        return 1;
     }
     buildTree(x, n, m, tol, ws, paths);
-    countWithTree(ws, countM, countM1);
+    return countWithTree(ws, countM, countM1);
 }
 
 }  // namespace nq

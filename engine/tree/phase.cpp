@@ -1,5 +1,6 @@
 // The pair phase of the tree kernels, with their work memory.
 
+#include <algorithm>
 #include <new>
 
 #include "engine/kernel_phases.hpp"
@@ -19,8 +20,12 @@ void treePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, st
                    std::int32_t* countM1, MatchWorkspace& workspace) {
     const VectorPaths& paths = *workspace.kernel->paths;
     workspace.trace.pairPhase = paths.tree;
-    workspace.work->tree.stop = workspace.stop;
-    treePairCounts(x, n, m, tol, countM, countM1, workspace.work->tree, paths);
+    TreeWork& tree = workspace.work->tree;
+    tree.stop = workspace.stop;
+    tree.threads = workspace.courseThreads;
+    tree.threadWork = &workspace.work->threads;
+    const std::int32_t ran = treePairCounts(x, n, m, tol, countM, countM1, tree, paths);
+    workspace.trace.courseThreads = std::max(workspace.trace.courseThreads, ran);
 }
 
 }  // namespace nq

@@ -27,6 +27,7 @@
 
 namespace nq {
 
+struct CourseThreadWork;
 struct VectorPaths;
 
 struct TreeWork {
@@ -59,6 +60,10 @@ struct TreeWork {
         const VectorPaths* paths = nullptr;
     } built;
     const std::atomic<bool>* stop = nullptr;  // MatchWorkspace::stop: counting returns once it is set
+    // The threads that share the build and the queries (MatchWorkspace::courseThreads), and the
+    // arrays of those beyond the first; without them, one thread.
+    std::int32_t threads = 1;
+    const CourseThreadWork* threadWork = nullptr;
 };
 
 // Obtains the work memory for series of up to t samples at dimension m, with the copy of the
@@ -79,9 +84,9 @@ bool obtainTreeArraysBeside(std::int32_t t, std::int32_t m, std::int32_t* order,
 // The reference pair scan's counts over the first n = t - m templates of x: countM[0..n-1] and
 // countM1[0..n-1] written whole. Needs a finite tol >= 0 (countTemplateMatches takes the
 // others without any kernel) and work memory obtained for at least n + m samples
-// at this m. The leaf scans are those of `paths`.
-void treePairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                    std::int32_t* countM1, TreeWork& work, const VectorPaths& paths);
+// at this m. The leaf scans are those of `paths`. Returns how many threads counted.
+std::int32_t treePairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
+                            std::int32_t* countM1, TreeWork& work, const VectorPaths& paths);
 
 // treePairCounts in two steps, with a look at the cost between them. buildTree needs n >= 2 and a
 // finite tol >= 0.
@@ -89,9 +94,10 @@ void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeWo
                const VectorPaths& paths);
 // With TreePairs::nanInFirstTwo, only the pairs where a template has a NaN among its first two
 // components are counted: the others are left for the grid to add.
+// Returns how many threads counted.
 enum class TreePairs { all, nanInFirstTwo };
-void countWithTree(const TreeWork& work, std::int32_t* countM, std::int32_t* countM1,
-                   TreePairs pairs = TreePairs::all);
+std::int32_t countWithTree(const TreeWork& work, std::int32_t* countM, std::int32_t* countM1,
+                           TreePairs pairs = TreePairs::all);
 
 // Whether the built tree holds both templates with a NaN among their first two components and
 // templates without.

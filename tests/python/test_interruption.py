@@ -13,6 +13,7 @@ from conftest import needs_fast_kernel
 # several threads; each measured in an interpreter of its own, which says when it starts.
 CALLS = {
     "one long course": "x = np.random.default_rng(1).standard_normal(4_000_000)",
+    "one long course on threads": "x = np.random.default_rng(1).standard_normal(4_000_000); kwargs['threads'] = 4",
     "one long course of steps": "x = np.repeat(np.random.default_rng(2).integers(0, 3, 40_000), 100).astype(float)",
     "many courses on threads": "x = np.random.default_rng(3).standard_normal((64, 400_000)); kwargs['threads'] = 4",
     "a list of courses of different lengths on threads":

@@ -87,6 +87,24 @@ def test_threads_give_the_bits_of_one_thread(threads):
         assert a.tobytes() == b.tobytes()
 
 
+@pytest.mark.parametrize("threads", [4, 0])
+def test_one_long_course_on_threads_gives_the_bits_of_one_thread(threads):
+    # Long enough for its templates to be shared among the threads: white noise (the grid), a
+    # quarter of it missing (the grid and the tree), and two such courses sharing the threads.
+    rng = np.random.default_rng(9)
+    noise = rng.standard_normal(60_000)
+    holes = noise.copy()
+    holes[rng.integers(0, holes.size, holes.size // 4)] = np.nan
+    for x, policy in ((noise, "raise"), (holes, "omit"), (np.stack([noise, holes]), "omit")):
+        one = nquillet.entropy(x, nan_policy=policy, threads=1)
+        many = nquillet.entropy(x, nan_policy=policy, threads=threads)
+        assert (one[0].tobytes(), one[1].tobytes()) == (many[0].tobytes(), many[1].tobytes())
+        pairs_one = nquillet.match_counts(x, nan_policy=policy, threads=1)
+        pairs_many = nquillet.match_counts(x, nan_policy=policy, threads=threads)
+        assert (pairs_one.pairs_m.tobytes(), pairs_one.pairs_m1.tobytes()) == (
+            pairs_many.pairs_m.tobytes(), pairs_many.pairs_m1.tobytes())
+
+
 def test_the_bits_of_each_course_do_not_depend_on_the_others():
     courses = mixed_courses(21, 200, 6)
     together = nquillet.entropy(courses, threads=4)

@@ -61,7 +61,17 @@ const MatchKernel& chooseMatchKernel();
 struct KernelTrace {
     std::string_view pairPhase;
     std::string_view lastTemplateScan;
+    // Threads that counted the last course's pairs together (the most any step of its pair phase
+    // ran on): 1 for a course counted on one, 0 until a pair phase runs.
+    std::int32_t courseThreads = 0;
 };
+
+// The most threads that count one course together.
+inline constexpr std::int32_t kMostCourseThreads = 256;
+// Courses of fewer templates than this are counted on one thread whatever courseThreads says:
+// starting threads would cost them more than sharing their pairs saves (engine/course_threads.hpp
+// says how it was measured).
+inline constexpr std::int32_t kFewestTemplatesForCourseThreads = 20000;
 
 // A kernel's arrays, known only inside the engine.
 struct KernelWork;
@@ -78,7 +88,15 @@ struct MatchWorkspace {
     // at it before each template's partners (at most a few milliseconds of work apart) and then
     // return at once, with counts that mean nothing: the caller discards that course. Null, or
     // never set: the counts are the same bits as without it. The reference scan never looks.
+    // Every thread that counts a course looks at it.
     const std::atomic<bool>* stop = nullptr;
+    // Threads that count one course's pairs together, the calling one among them: the grid's
+    // visit and the tree's build and queries are shared out among them, each thread adding into
+    // arrays of its own, summed afterwards in integer arithmetic, so the counts are the same
+    // whatever the number. obtainMatchWorkspace sets it to as many as it obtained memory for; a
+    // caller may lower it. The reference, the bitsets and courses of fewer than
+    // kFewestTemplatesForCourseThreads templates take one thread.
+    std::int32_t courseThreads = 1;
 };
 
 // Whether `stop` is given and set.
@@ -88,6 +106,10 @@ inline bool stopRequested(const std::atomic<bool>* stop) {
 
 // Obtains the workspace of `kernel` for series of up to t samples at dimension m. Returns false,
 // with `workspace` empty, when the kernel is not available here or the memory cannot be had.
-bool obtainMatchWorkspace(std::int32_t t, std::int32_t m, const MatchKernel& kernel, MatchWorkspace& workspace);
+// With courseThreads > 1 (at most kMostCourseThreads are taken), also the arrays of each further
+// thread that counts a course (16 bytes per sample each, for the kernels but the reference), for
+// as many as the memory allows: workspace.courseThreads says how many threads it has, at least 1.
+bool obtainMatchWorkspace(std::int32_t t, std::int32_t m, const MatchKernel& kernel, MatchWorkspace& workspace,
+                          std::int32_t courseThreads = 1);
 
 }  // namespace nq
