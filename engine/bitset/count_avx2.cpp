@@ -333,8 +333,10 @@ AVX2_INLINE __m256i matchBits(const std::uint64_t* row, std::int32_t stride, std
 }
 
 // Adds four templates' popcount pairs from matchBits to their counts, less each one's match
-// with itself at both lengths.
-AVX2_INLINE void addFour(__m256i a, __m256i b, __m256i c, __m256i d, std::int32_t* countM, std::int32_t* countM1) {
+// with itself at both lengths; the counts so made in `madeM` and `madeM1`, for the sums, which
+// thus need not read them back (a load from part of a wider store waits for the store to retire).
+AVX2_INLINE void addFour(__m256i a, __m256i b, __m256i c, __m256i d, std::int32_t* countM, std::int32_t* countM1,
+                         __m128i& madeM, __m128i& madeM1) {
     const __m128i self = _mm_set1_epi32(1);
     const __m256i ab = _mm256_add_epi64(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b));
     const __m256i cd = _mm256_add_epi64(_mm256_unpacklo_epi64(c, d), _mm256_unpackhi_epi64(c, d));
@@ -344,8 +346,22 @@ AVX2_INLINE void addFour(__m256i a, __m256i b, __m256i c, __m256i d, std::int32_
     const __m256i apart = _mm256_permutevar8x32_epi32(sums, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
     auto* toM = reinterpret_cast<__m128i*>(countM);
     auto* toM1 = reinterpret_cast<__m128i*>(countM1);
-    _mm_storeu_si128(toM, _mm_add_epi32(_mm_loadu_si128(toM), _mm_sub_epi32(_mm256_castsi256_si128(apart), self)));
-    _mm_storeu_si128(toM1, _mm_add_epi32(_mm_loadu_si128(toM1), _mm_sub_epi32(_mm256_extracti128_si256(apart, 1), self)));
+    madeM = _mm_add_epi32(_mm_loadu_si128(toM), _mm_sub_epi32(_mm256_castsi256_si128(apart), self));
+    madeM1 = _mm_add_epi32(_mm_loadu_si128(toM1), _mm_sub_epi32(_mm256_extracti128_si256(apart, 1), self));
+    _mm_storeu_si128(toM, madeM);
+    _mm_storeu_si128(toM1, madeM1);
+}
+
+// The sums' terms of templates q .. q + 3, whose counts addFour made.
+AVX2_INLINE void addFourTerms(const double* logOnePlus, const std::uint64_t* lastRow, std::int32_t words,
+                              std::int32_t q, __m128i madeM, __m128i madeM1, float& phiM, float& phiM1) {
+    addTemplateTerms(logOnePlus, lastRow, words, q, _mm_cvtsi128_si32(madeM), _mm_cvtsi128_si32(madeM1), phiM, phiM1);
+    addTemplateTerms(logOnePlus, lastRow, words, q + 1, _mm_extract_epi32(madeM, 1), _mm_extract_epi32(madeM1, 1),
+                     phiM, phiM1);
+    addTemplateTerms(logOnePlus, lastRow, words, q + 2, _mm_extract_epi32(madeM, 2), _mm_extract_epi32(madeM1, 2),
+                     phiM, phiM1);
+    addTemplateTerms(logOnePlus, lastRow, words, q + 3, _mm_extract_epi32(madeM, 3), _mm_extract_epi32(madeM1, 3),
+                     phiM, phiM1);
 }
 
 // The same for one template.
@@ -360,8 +376,13 @@ AVX2_INLINE void addOne(__m256i both, std::int32_t* countM, std::int32_t* countM
 template <std::int32_t kVectors>
 __attribute__((target("avx2"))) void queries(const BitsetCourse& course, std::int32_t* countM, std::int32_t* countM1,
                                              BitsetWork& work) {
+    constexpr std::int32_t words = 4 * kVectors;
     const std::int32_t stride = course.stride;
     const std::int32_t m = course.m;
+    const double* logOnePlus = work.sums.logOnePlus;
+    if (logOnePlus != nullptr) bitsetLastTemplateRow(course, work);
+    float phiM = 0.0f;
+    float phiM1 = 0.0f;
     __m256i templates[kVectors];
     for (std::int32_t v = 0; v < kVectors; ++v) templates[v] = load(work.templateRow + 4 * v);
     for (std::int32_t first = 0; first < course.n; first += kBitsetBlock) {
@@ -371,15 +392,24 @@ __attribute__((target("avx2"))) void queries(const BitsetCourse& course, std::in
         // Four templates at a time: their lane sums together, and their counts as one vector each.
         for (; i + 4 <= count; i += 4) {
             const std::uint64_t* row = work.rows + i * stride;
+            __m128i madeM;
+            __m128i madeM1;
             addFour(matchBits<kVectors>(row, stride, m, templates), matchBits<kVectors>(row + stride, stride, m, templates),
                     matchBits<kVectors>(row + 2 * stride, stride, m, templates),
-                    matchBits<kVectors>(row + 3 * stride, stride, m, templates), countM + first + i, countM1 + first + i);
+                    matchBits<kVectors>(row + 3 * stride, stride, m, templates), countM + first + i, countM1 + first + i,
+                    madeM, madeM1);
+            if (logOnePlus != nullptr) addFourTerms(logOnePlus, work.lastRow, words, first + i, madeM, madeM1, phiM, phiM1);
         }
         for (; i < count; ++i) {
             addOne(matchBits<kVectors>(work.rows + i * stride, stride, m, templates), countM + first + i,
                    countM1 + first + i);
+            if (logOnePlus != nullptr) {
+                addTemplateTerms(logOnePlus, work.lastRow, words, first + i, countM[first + i], countM1[first + i], phiM,
+                                 phiM1);
+            }
         }
     }
+    if (logOnePlus != nullptr) work.sums = {logOnePlus, true, phiM, phiM1};
 }
 
 // The CPUs with a popcount of each 64-bit lane (AVX-512 VPOPCNTDQ, on 256-bit vectors through
@@ -410,8 +440,13 @@ WIDE_INLINE __m256i matchBitsWide(const std::uint64_t* row, std::int32_t stride,
 template <std::int32_t kVectors>
 __attribute__((target(WIDE_TARGET))) void queriesWide(const BitsetCourse& course, std::int32_t* countM,
                                                       std::int32_t* countM1, BitsetWork& work) {
+    constexpr std::int32_t words = 4 * kVectors;
     const std::int32_t stride = course.stride;
     const std::int32_t m = course.m;
+    const double* logOnePlus = work.sums.logOnePlus;
+    if (logOnePlus != nullptr) bitsetLastTemplateRow(course, work);
+    float phiM = 0.0f;
+    float phiM1 = 0.0f;
     __m256i templates[kVectors];
     for (std::int32_t v = 0; v < kVectors; ++v) templates[v] = load(work.templateRow + 4 * v);
     for (std::int32_t first = 0; first < course.n; first += kBitsetBlock) {
@@ -420,17 +455,25 @@ __attribute__((target(WIDE_TARGET))) void queriesWide(const BitsetCourse& course
         std::int32_t i = 0;
         for (; i + 4 <= count; i += 4) {
             const std::uint64_t* row = work.rows + i * stride;
+            __m128i madeM;
+            __m128i madeM1;
             addFour(matchBitsWide<kVectors>(row, stride, m, templates),
                     matchBitsWide<kVectors>(row + stride, stride, m, templates),
                     matchBitsWide<kVectors>(row + 2 * stride, stride, m, templates),
                     matchBitsWide<kVectors>(row + 3 * stride, stride, m, templates), countM + first + i,
-                    countM1 + first + i);
+                    countM1 + first + i, madeM, madeM1);
+            if (logOnePlus != nullptr) addFourTerms(logOnePlus, work.lastRow, words, first + i, madeM, madeM1, phiM, phiM1);
         }
         for (; i < count; ++i) {
             addOne(matchBitsWide<kVectors>(work.rows + i * stride, stride, m, templates), countM + first + i,
                    countM1 + first + i);
+            if (logOnePlus != nullptr) {
+                addTemplateTerms(logOnePlus, work.lastRow, words, first + i, countM[first + i], countM1[first + i], phiM,
+                                 phiM1);
+            }
         }
     }
+    if (logOnePlus != nullptr) work.sums = {logOnePlus, true, phiM, phiM1};
 }
 
 }  // namespace
