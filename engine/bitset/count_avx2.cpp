@@ -36,38 +36,76 @@ __attribute__((target("avx2,popcnt"))) bool sortFiniteForBitsetsAvx2(const float
     course.ranked = t;
 
     // The counting sort of the portable form, 4 buckets at a time in the same arithmetic; lo[]
-    // holds each sample's bucket and hi[] each bucketed sample's meanwhile.
+    // holds each sample's bucket meanwhile.
     const double span = static_cast<double>(highest) - lowest;
     const double perBucket = span > 0.0 ? t / span : 0.0;
     std::int32_t* bucket = work.lo.get();
-    std::int32_t* bucketOf = work.hi.get();
     std::int32_t* start = work.bucketStart.get();
+    std::fill_n(start, t + 2, 0);
     const __m256d lowV = _mm256_set1_pd(lowest);
     const __m256d perV = _mm256_set1_pd(perBucket);
     const __m256d lastV = _mm256_set1_pd(t - 1.0);
     std::int32_t p = 0;
     for (; p + 4 <= t; p += 4) {
         const __m256d u = _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(x + p)), lowV), perV);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bucket + p), _mm256_cvttpd_epi32(_mm256_min_pd(u, lastV)));
+        const __m128i b = _mm256_cvttpd_epi32(_mm256_min_pd(u, lastV));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bucket + p), b);
+        ++start[_mm_cvtsi128_si32(b) + 2];
+        ++start[_mm_extract_epi32(b, 1) + 2];
+        ++start[_mm_extract_epi32(b, 2) + 2];
+        ++start[_mm_extract_epi32(b, 3) + 2];
     }
-    for (; p < t; ++p) bucket[p] = std::min(static_cast<std::int32_t>((static_cast<double>(x[p]) - lowest) * perBucket), t - 1);
-    std::fill_n(start, t + 2, 0);
-    for (p = 0; p < t; ++p) ++start[bucket[p] + 2];
-    for (std::int32_t b = 2; b <= t; ++b) start[b + 1] += start[b];
-    float* bucketed = work.bucketed.get();
+    for (; p < t; ++p) {
+        bucket[p] = std::min(static_cast<std::int32_t>((static_cast<double>(x[p]) - lowest) * perBucket), t - 1);
+        ++start[bucket[p] + 2];
+    }
+    std::int32_t fullest = 0;
+    for (std::int32_t b = 2; b <= t; ++b) {
+        fullest = std::max(fullest, start[b + 1]);
+        start[b + 1] += start[b];
+    }
+    fullest = std::max(fullest, start[2]);
+    float* bucketed = work.bucketed.get() + kBucketGuard;
     std::int32_t* bucketedAt = work.bucketedAt.get();
+    std::int32_t* bucketOf = work.bucketOf.get() + kBucketGuard;
     for (p = 0; p < t; ++p) {
         const std::int32_t e = start[bucket[p] + 1]++;
         bucketed[e] = x[p];
         bucketedAt[e] = p;
         bucketOf[e] = bucket[p];
     }
-    std::fill_n(bucketed + t, 8, 0.0f);
+    // The guards after this course's samples, which a longer course before it may have used.
+    std::fill_n(bucketed + t, kBucketGuard, 0.0f);
+    std::fill_n(bucketOf + t, kBucketGuard, -1);
 
-    // Each sample's rank: its bucket's start, then the samples of its bucket below it, and those
-    // equal to it placed before it. Buckets of more than 64 samples are sorted whole instead.
     float* sorted = work.sorted.get();
     std::int32_t* positionOf = work.positionOf.get();
+    // Each sample's rank: its place among the bucketed ones, less the samples of its bucket before
+    // it that lie above it, plus those after it that lie below it (equal samples stay in the
+    // order of their positions). With at most 8 samples a bucket, those are within 8 places of
+    // it, read as two vectors; the guards on either side are of no bucket.
+    if (fullest <= 8) {
+        for (std::int32_t e = 0; e < t; ++e) {
+            const __m256 v = _mm256_set1_ps(bucketed[e]);
+            const __m256i b = _mm256_set1_epi32(bucketOf[e]);
+            const __m256 sameBefore = _mm256_castsi256_ps(
+                _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bucketOf + e - 8)), b));
+            const __m256 sameAfter = _mm256_castsi256_ps(
+                _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bucketOf + e)), b));
+            const __m256 above = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(bucketed + e - 8), v, _CMP_GT_OQ), sameBefore);
+            const __m256 below = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(bucketed + e), v, _CMP_LT_OQ), sameAfter);
+            const std::int32_t r = e - _mm_popcnt_u32(static_cast<unsigned>(_mm256_movemask_ps(above))) +
+                                   _mm_popcnt_u32(static_cast<unsigned>(_mm256_movemask_ps(below)));
+            sorted[r] = bucketed[e];
+            positionOf[r] = bucketedAt[e];
+        }
+        std::fill_n(sorted + t, 8, 0.0f);
+        std::fill_n(positionOf + t, 8, 0);
+        return true;
+    }
+
+    // Otherwise from each bucket's start, found from the ends the scatter left: start[b] is where
+    // bucket b begins. Buckets of more than 64 samples are sorted whole instead.
     constexpr std::int32_t kCompared = 64;
     bool crowded = false;
     for (std::int32_t e = 0; e < t; ++e) {
@@ -75,13 +113,7 @@ __attribute__((target("avx2,popcnt"))) bool sortFiniteForBitsetsAvx2(const float
         const std::int32_t size = start[bucketOf[e] + 1] - first;
         const __m256 v = _mm256_set1_ps(bucketed[e]);
         std::int32_t below = 0;
-        if (size <= 8) {
-            const __m256 others = _mm256_loadu_ps(bucketed + first);
-            const auto less = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(others, v, _CMP_LT_OQ)));
-            const auto equal = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(others, v, _CMP_EQ_OQ)));
-            const unsigned before = (1u << (e - first)) - 1;
-            below = _mm_popcnt_u32((less | (equal & before)) & ((1u << size) - 1));
-        } else if (size <= kCompared) {
+        if (size <= kCompared) {
             for (std::int32_t at = first; at < first + size; at += 8) {
                 const __m256 others = _mm256_loadu_ps(bucketed + at);
                 const auto less = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(others, v, _CMP_LT_OQ)));
@@ -135,108 +167,75 @@ __attribute__((target("avx2,popcnt"))) std::int64_t nearSamplesAvx2(const float*
 
 namespace {
 
-// One rank's window, from the ends of the rank before it: both only move up.
-struct Window {
-    std::int32_t lo;
-    std::int32_t hi;
-};
-
-__attribute__((target("avx2,bmi"), always_inline)) inline void advance(const float* sorted, std::int32_t ranked,
-                                                                       std::int32_t r, __m256 above, __m256 below,
-                                                                       Window& w) {
-    const __m256 v = _mm256_set1_ps(sorted[r]);
-    for (;;) {
-        const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(sorted + w.hi), v);
-        const unsigned beyond =
-            static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(d, above, _CMP_GT_OQ))) | lanesFrom(w.hi, ranked);
-        if (beyond != 0) {
-            w.hi += static_cast<std::int32_t>(_tzcnt_u32(beyond));
-            break;
-        }
-        w.hi += 8;
-    }
-    for (;;) {
-        const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(sorted + w.lo), v);
-        const auto within = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(d, below, _CMP_NLT_UQ)));
-        if (within != 0) {
-            w.lo += static_cast<std::int32_t>(_tzcnt_u32(within));
-            break;
-        }
-        w.lo += 8;
-    }
+// How many of the ranks from `from` on pass the test of an end for each of 8 ranks' samples v
+// (kUpper: the difference is not above tol; else: it is below -tol, with `limit` -tol), given that
+// those before `from` pass for all 8 and that the test fails from some rank on for each (once
+// failed, it fails for every rank after): a window end of 8 ranks at a time from the one
+// before them. Ranks are taken 8 at a time, each against all 8 samples, until each of the
+// `lanes` first samples has failed one, or the ranks run out.
+// Adds one rank's sample y to the lanes of v that it passes (-1 in each).
+template <bool kUpper>
+AVX2_INLINE __m256i takeRank(float y, __m256 v, __m256 limit, __m256i passing) {
+    const __m256 d = _mm256_sub_ps(_mm256_set1_ps(y), v);
+    const __m256 passes = kUpper ? _mm256_cmp_ps(d, limit, _CMP_NGT_UQ) : _mm256_cmp_ps(d, limit, _CMP_LT_OQ);
+    return _mm256_sub_epi32(passing, _mm256_castps_si256(passes));
 }
 
-// The window of rank r found afresh, by bisection: below lo every rank lies under -tol, from hi on
-// above tol.
-Window windowOf(const float* sorted, std::int32_t ranked, std::int32_t r, float tol) {
-    const float v = sorted[r];
-    std::int32_t low = 0;
-    std::int32_t high = r;
-    while (low < high) {
-        const std::int32_t mid = low + (high - low) / 2;
-        if (sorted[mid] - v < -tol) {
-            low = mid + 1;
+template <bool kUpper>
+__attribute__((target("avx2"), always_inline)) inline __m256i passingFrom(const float* sorted, std::int32_t ranked,
+                                                                         std::int32_t from, __m256 v, unsigned lanes,
+                                                                         __m256 limit) {
+    __m256i passing = _mm256_setzero_si256();
+    for (std::int32_t q = from; q < ranked; q += 4) {
+        const std::int32_t inside = std::min(4, ranked - q);
+        if (inside == 4) {
+            passing = takeRank<kUpper>(sorted[q], v, limit, passing);
+            passing = takeRank<kUpper>(sorted[q + 1], v, limit, passing);
+            passing = takeRank<kUpper>(sorted[q + 2], v, limit, passing);
+            passing = takeRank<kUpper>(sorted[q + 3], v, limit, passing);
         } else {
-            high = mid;
+            for (std::int32_t k = 0; k < inside; ++k) passing = takeRank<kUpper>(sorted[q + k], v, limit, passing);
         }
+        // Lanes that passed every rank so far have not reached their end yet.
+        const __m256i seen = _mm256_set1_epi32(q + inside - from);
+        const auto open = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(passing, seen))));
+        if ((open & lanes) == 0) break;
     }
-    Window w{low, 0};
-    low = r + 1;
-    high = ranked;
-    while (low < high) {
-        const std::int32_t mid = low + (high - low) / 2;
-        if (sorted[mid] - v > tol) {
-            high = mid;
-        } else {
-            low = mid + 1;
-        }
-    }
-    w.hi = low;
-    return w;
+    return passing;
 }
-
-// Segments of ranks advanced side by side: each end's next step waits for its last, so four
-// independent pairs of ends keep the core busy where one would leave it waiting.
-constexpr std::int32_t kSegments = 4;
 
 }  // namespace
 
-__attribute__((target("avx2,bmi"))) void bitsetWindowsAvx2(const BitsetCourse& course, float tol, BitsetWork& work) {
+__attribute__((target("avx2"))) void bitsetWindowsAvx2(const BitsetCourse& course, float tol, BitsetWork& work) {
     const float* sorted = work.sorted.get();
     const std::int32_t* positionOf = work.positionOf.get();
     const std::int32_t ranked = course.ranked;
     const __m256 above = _mm256_set1_ps(tol);
     const __m256 below = _mm256_set1_ps(-tol);
-    // The sorted samples are followed by 8 zeros, so a block read from an end never leaves them;
-    // lanes past the last rank end the upper one.
-    auto record = [&](std::int32_t r, const Window& w) {
-        work.lo[positionOf[r]] = w.lo;
-        work.hi[positionOf[r]] = w.hi;
-    };
-    const std::int32_t length = ranked / kSegments;
-    Window ends[kSegments];
-    for (std::int32_t g = 0; g < kSegments; ++g) {
-        const std::int32_t r = g * length;
-        ends[g] = g == 0 ? Window{0, 0} : windowOf(sorted, ranked, r, tol);
-        if (g == 0) advance(sorted, ranked, 0, above, below, ends[0]);
-        if (length > 0) record(r, ends[g]);
-    }
-    for (std::int32_t j = 1; j < length; ++j) {
-        // Unrolled, so that the ends stay in registers.
-#pragma GCC unroll 8
-        for (std::int32_t g = 0; g < kSegments; ++g) {
-            const std::int32_t r = g * length + j;
-            advance(sorted, ranked, r, above, below, ends[g]);
-            record(r, ends[g]);
+    // hi: the first rank whose difference is above tol; lo: the first whose difference is not
+    // below -tol. Both only move up with the rank, so each group of 8 ranks starts from the ends
+    // of the group before it; a rank is always in its own window (its difference with itself is
+    // 0, or NaN for an infinity, neither beyond tol). The sorted samples are followed by 8 zeros,
+    // which fill the lanes of the last group past the last rank; those lanes are not recorded.
+    std::int32_t lo = 0;
+    std::int32_t hi = 0;
+    alignas(32) std::int32_t his[8];
+    alignas(32) std::int32_t los[8];
+    for (std::int32_t r = 0; r < ranked; r += 8) {
+        const std::int32_t count = std::min(8, ranked - r);
+        const unsigned lanes = count == 8 ? 0xffu : (1u << count) - 1;
+        const __m256 v = _mm256_loadu_ps(sorted + r);
+        const __m256i toHi = passingFrom<true>(sorted, ranked, hi, v, lanes, above);
+        const __m256i toLo = passingFrom<false>(sorted, ranked, lo, v, lanes, below);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(his), _mm256_add_epi32(toHi, _mm256_set1_epi32(hi)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(los), _mm256_add_epi32(toLo, _mm256_set1_epi32(lo)));
+        for (std::int32_t k = 0; k < count; ++k) {
+            work.lo[positionOf[r + k]] = los[k];
+            work.hi[positionOf[r + k]] = his[k];
         }
+        hi = his[count - 1];
+        lo = los[count - 1];
     }
-    // The ranks past the last whole segment, after its last.
-    Window& w = ends[kSegments - 1];
-    for (std::int32_t r = std::max(kSegments * length, 1); r < ranked; ++r) {
-        advance(sorted, ranked, r, above, below, w);
-        record(r, w);
-    }
-    if (length == 0 && ranked > 0) record(0, ends[0]);
 }
 
 namespace {
