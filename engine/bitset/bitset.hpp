@@ -18,8 +18,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/estimates/log_terms.hpp"
-
 namespace nq {
 
 // The longest course the method takes: a set of 32 words, and prefix sets of half a megabyte,
@@ -27,17 +25,6 @@ namespace nq {
 inline constexpr std::int32_t kBitsetMostSamples = 2048;
 // Queries are made for this many templates at a time, from rows kept in the first-level cache.
 inline constexpr std::int32_t kBitsetBlock = 64;
-
-// The approximate entropy's two log sums over templates 0..n-1, in their fixed order, formed by
-// the queries as each template's counts are done where the caller gives the logarithm table:
-// the chains of roundings, whose every step waits for the one before, then run beside the
-// queries' work. The length-m terms take the final counts, the last template's match included.
-struct BitsetLogSums {
-    const double* logOnePlus = nullptr;  // ln(k + 1) for every count k; null: no sums
-    bool formed = false;
-    float phiM = 0.0f;
-    float phiM1 = 0.0f;
-};
 
 // Entries before and after the bucketed values and buckets, for reads of 8 lanes on either side
 // of any of them.
@@ -67,8 +54,6 @@ struct BitsetWork {
     std::uint64_t* nanRow = nullptr;         // the NaN positions
     std::uint64_t* allRow = nullptr;         // every position of the course
     std::uint64_t* templateRow = nullptr;    // the positions 0 .. n - 1
-    std::uint64_t* lastRow = nullptr;        // the templates the last one matches at length m, for the sums
-    BitsetLogSums sums;
 };
 
 // The words of a set for a course of t samples, and of a row with its extra words at dimension m.
@@ -105,15 +90,6 @@ void bitsetPairCountsLanePopcount(const float* x, std::int32_t n, std::int32_t m
 std::int64_t nearSamplesPortable(const float* x, std::int32_t t, float v, float tol);
 std::int64_t nearSamplesAvx2(const float* x, std::int32_t t, float v, float tol);
 
-// Adds template q's terms to the sums, from its pair counts and the set of templates the last one
-// matches.
-inline void addTemplateTerms(const double* logOnePlus, const std::uint64_t* lastRow, std::int32_t words,
-                             std::int32_t q, std::int32_t countM, std::int32_t countM1, float& phiM, float& phiM1) {
-    const auto matchesLast = static_cast<std::int32_t>((lastRow[q % words] >> (q / words)) & 1);
-    phiM = addLogTerm(phiM, logOnePlus[countM + matchesLast]);
-    phiM1 = addLogTerm(phiM1, logOnePlus[countM1]);
-}
-
 // The steps behind it, one per code path; the preparation is shared.
 struct BitsetCourse {
     std::int32_t t;
@@ -137,10 +113,7 @@ void bitsetWindowsAvx2(const BitsetCourse& course, float tol, BitsetWork& work);
 // P[0 .. ranked].
 void bitsetPrefixSets(const BitsetCourse& course, BitsetWork& work);
 void bitsetPrefixSetsAvx2(const BitsetCourse& course, BitsetWork& work);
-// The set of templates the last one matches at length m, into lastRow (through the rows of the
-// first block, before the queries fill them).
-void bitsetLastTemplateRow(const BitsetCourse& course, BitsetWork& work);
-// The rows of each block and their queries, and the sums where work.sums asks for them.
+// The rows of each block and their queries.
 void bitsetQueriesPortable(const BitsetCourse& course, std::int32_t* countM, std::int32_t* countM1, BitsetWork& work);
 void bitsetQueriesAvx2(const BitsetCourse& course, std::int32_t* countM, std::int32_t* countM1, BitsetWork& work);
 void bitsetQueriesLanePopcount(const BitsetCourse& course, std::int32_t* countM, std::int32_t* countM1,

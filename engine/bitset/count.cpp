@@ -13,10 +13,10 @@ namespace nq {
 namespace {
 
 // The words of the block: the prefix sets of a course of t samples, the rows of one block and the
-// NaN, course, template and last-template rows, each rounded to whole 32-byte vectors.
+// NaN, course and template rows, each rounded to whole 32-byte vectors.
 std::int64_t blockWords(std::int32_t t, std::int32_t m) {
     return static_cast<std::int64_t>(t + 1) * bitsetWords(t) +
-           static_cast<std::int64_t>(kBitsetBlock + m + 4) * bitsetStride(t, m);
+           static_cast<std::int64_t>(kBitsetBlock + m + 3) * bitsetStride(t, m);
 }
 
 template <typename T>
@@ -78,7 +78,6 @@ bool obtainBitsetArrays(std::int32_t t, std::int32_t m, BitsetWork& work) {
     work.nanRow = work.rows + static_cast<std::int64_t>(kBitsetBlock + m) * stride;
     work.allRow = work.nanRow + stride;
     work.templateRow = work.allRow + stride;
-    work.lastRow = work.templateRow + stride;
     // The guards: no bucket, and a value that compares as any other.
     std::fill_n(work.bucketed.get(), t + 2 * kBucketGuard, 0.0f);
     std::fill_n(work.bucketOf.get(), t + 2 * kBucketGuard, -1);
@@ -236,25 +235,10 @@ void fillRow(const BitsetCourse& course, const BitsetWork& work, std::int32_t p,
 
 }  // namespace
 
-void bitsetLastTemplateRow(const BitsetCourse& course, BitsetWork& work) {
-    const std::int32_t words = course.words;
-    const std::int32_t stride = course.stride;
-    for (std::int32_t k = 0; k < course.m; ++k) fillRow(course, work, course.n + k, work.rows + k * stride);
-    for (std::int32_t w = 0; w < words; ++w) {
-        std::uint64_t match = work.templateRow[w];
-        for (std::int32_t k = 0; k < course.m; ++k) match &= work.rows[k * stride + k + w];
-        work.lastRow[w] = match;
-    }
-}
-
 void bitsetQueriesPortable(const BitsetCourse& course, std::int32_t* countM, std::int32_t* countM1, BitsetWork& work) {
     const std::int32_t words = course.words;
     const std::int32_t stride = course.stride;
     const std::int32_t m = course.m;
-    const double* logOnePlus = work.sums.logOnePlus;
-    if (logOnePlus != nullptr) bitsetLastTemplateRow(course, work);
-    float phiM = 0.0f;
-    float phiM1 = 0.0f;
     for (std::int32_t first = 0; first < course.n; first += kBitsetBlock) {
         const std::int32_t count = std::min(kBitsetBlock, course.n - first);
         for (std::int32_t s = 0; s < count + m; ++s) fillRow(course, work, first + s, work.rows + s * stride);
@@ -271,13 +255,8 @@ void bitsetQueriesPortable(const BitsetCourse& course, std::int32_t* countM, std
             // The template matches itself at both lengths.
             countM[first + i] += matchesM - 1;
             countM1[first + i] += matchesM1 - 1;
-            if (logOnePlus != nullptr) {
-                addTemplateTerms(logOnePlus, work.lastRow, words, first + i, countM[first + i], countM1[first + i], phiM,
-                                 phiM1);
-            }
         }
     }
-    if (logOnePlus != nullptr) work.sums = {logOnePlus, true, phiM, phiM1};
 }
 
 void bitsetPairCountsPortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,

@@ -113,7 +113,13 @@ __attribute__((target("avx2,popcnt"))) bool sortFiniteForBitsetsAvx2(const float
         const std::int32_t size = start[bucketOf[e] + 1] - first;
         const __m256 v = _mm256_set1_ps(bucketed[e]);
         std::int32_t below = 0;
-        if (size <= kCompared) {
+        if (size <= 8) {
+            const __m256 others = _mm256_loadu_ps(bucketed + first);
+            const auto less = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(others, v, _CMP_LT_OQ)));
+            const auto equal = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(others, v, _CMP_EQ_OQ)));
+            const unsigned before = (1u << (e - first)) - 1;
+            below = _mm_popcnt_u32((less | (equal & before)) & ((1u << size) - 1));
+        } else if (size <= kCompared) {
             for (std::int32_t at = first; at < first + size; at += 8) {
                 const __m256 others = _mm256_loadu_ps(bucketed + at);
                 const auto less = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(others, v, _CMP_LT_OQ)));
@@ -167,75 +173,108 @@ __attribute__((target("avx2,popcnt"))) std::int64_t nearSamplesAvx2(const float*
 
 namespace {
 
-// How many of the ranks from `from` on pass the test of an end for each of 8 ranks' samples v
-// (kUpper: the difference is not above tol; else: it is below -tol, with `limit` -tol), given that
-// those before `from` pass for all 8 and that the test fails from some rank on for each (once
-// failed, it fails for every rank after): a window end of 8 ranks at a time from the one
-// before them. Ranks are taken 8 at a time, each against all 8 samples, until each of the
-// `lanes` first samples has failed one, or the ranks run out.
-// Adds one rank's sample y to the lanes of v that it passes (-1 in each).
-template <bool kUpper>
-AVX2_INLINE __m256i takeRank(float y, __m256 v, __m256 limit, __m256i passing) {
-    const __m256 d = _mm256_sub_ps(_mm256_set1_ps(y), v);
-    const __m256 passes = kUpper ? _mm256_cmp_ps(d, limit, _CMP_NGT_UQ) : _mm256_cmp_ps(d, limit, _CMP_LT_OQ);
-    return _mm256_sub_epi32(passing, _mm256_castps_si256(passes));
+// One rank's window, from the ends of the rank before it: both only move up.
+struct Window {
+    std::int32_t lo;
+    std::int32_t hi;
+};
+
+__attribute__((target("avx2,bmi"), always_inline)) inline void advance(const float* sorted, std::int32_t ranked,
+                                                                       std::int32_t r, __m256 above, __m256 below,
+                                                                       Window& w) {
+    const __m256 v = _mm256_set1_ps(sorted[r]);
+    for (;;) {
+        const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(sorted + w.hi), v);
+        const unsigned beyond =
+            static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(d, above, _CMP_GT_OQ))) | lanesFrom(w.hi, ranked);
+        if (beyond != 0) {
+            w.hi += static_cast<std::int32_t>(_tzcnt_u32(beyond));
+            break;
+        }
+        w.hi += 8;
+    }
+    for (;;) {
+        const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(sorted + w.lo), v);
+        const auto within = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(d, below, _CMP_NLT_UQ)));
+        if (within != 0) {
+            w.lo += static_cast<std::int32_t>(_tzcnt_u32(within));
+            break;
+        }
+        w.lo += 8;
+    }
 }
 
-template <bool kUpper>
-__attribute__((target("avx2"), always_inline)) inline __m256i passingFrom(const float* sorted, std::int32_t ranked,
-                                                                         std::int32_t from, __m256 v, unsigned lanes,
-                                                                         __m256 limit) {
-    __m256i passing = _mm256_setzero_si256();
-    for (std::int32_t q = from; q < ranked; q += 4) {
-        const std::int32_t inside = std::min(4, ranked - q);
-        if (inside == 4) {
-            passing = takeRank<kUpper>(sorted[q], v, limit, passing);
-            passing = takeRank<kUpper>(sorted[q + 1], v, limit, passing);
-            passing = takeRank<kUpper>(sorted[q + 2], v, limit, passing);
-            passing = takeRank<kUpper>(sorted[q + 3], v, limit, passing);
+// The window of rank r found afresh, by bisection: below lo every rank lies under -tol, from hi on
+// above tol.
+Window windowOf(const float* sorted, std::int32_t ranked, std::int32_t r, float tol) {
+    const float v = sorted[r];
+    std::int32_t low = 0;
+    std::int32_t high = r;
+    while (low < high) {
+        const std::int32_t mid = low + (high - low) / 2;
+        if (sorted[mid] - v < -tol) {
+            low = mid + 1;
         } else {
-            for (std::int32_t k = 0; k < inside; ++k) passing = takeRank<kUpper>(sorted[q + k], v, limit, passing);
+            high = mid;
         }
-        // Lanes that passed every rank so far have not reached their end yet.
-        const __m256i seen = _mm256_set1_epi32(q + inside - from);
-        const auto open = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(passing, seen))));
-        if ((open & lanes) == 0) break;
     }
-    return passing;
+    Window w{low, 0};
+    low = r + 1;
+    high = ranked;
+    while (low < high) {
+        const std::int32_t mid = low + (high - low) / 2;
+        if (sorted[mid] - v > tol) {
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
+    }
+    w.hi = low;
+    return w;
 }
+
+// Segments of ranks advanced side by side: each end's next step waits for its last, so four
+// independent pairs of ends keep the core busy where one would leave it waiting.
+constexpr std::int32_t kSegments = 4;
 
 }  // namespace
 
-__attribute__((target("avx2"))) void bitsetWindowsAvx2(const BitsetCourse& course, float tol, BitsetWork& work) {
+__attribute__((target("avx2,bmi"))) void bitsetWindowsAvx2(const BitsetCourse& course, float tol, BitsetWork& work) {
     const float* sorted = work.sorted.get();
     const std::int32_t* positionOf = work.positionOf.get();
     const std::int32_t ranked = course.ranked;
     const __m256 above = _mm256_set1_ps(tol);
     const __m256 below = _mm256_set1_ps(-tol);
-    // hi: the first rank whose difference is above tol; lo: the first whose difference is not
-    // below -tol. Both only move up with the rank, so each group of 8 ranks starts from the ends
-    // of the group before it; a rank is always in its own window (its difference with itself is
-    // 0, or NaN for an infinity, neither beyond tol). The sorted samples are followed by 8 zeros,
-    // which fill the lanes of the last group past the last rank; those lanes are not recorded.
-    std::int32_t lo = 0;
-    std::int32_t hi = 0;
-    alignas(32) std::int32_t his[8];
-    alignas(32) std::int32_t los[8];
-    for (std::int32_t r = 0; r < ranked; r += 8) {
-        const std::int32_t count = std::min(8, ranked - r);
-        const unsigned lanes = count == 8 ? 0xffu : (1u << count) - 1;
-        const __m256 v = _mm256_loadu_ps(sorted + r);
-        const __m256i toHi = passingFrom<true>(sorted, ranked, hi, v, lanes, above);
-        const __m256i toLo = passingFrom<false>(sorted, ranked, lo, v, lanes, below);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(his), _mm256_add_epi32(toHi, _mm256_set1_epi32(hi)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(los), _mm256_add_epi32(toLo, _mm256_set1_epi32(lo)));
-        for (std::int32_t k = 0; k < count; ++k) {
-            work.lo[positionOf[r + k]] = los[k];
-            work.hi[positionOf[r + k]] = his[k];
-        }
-        hi = his[count - 1];
-        lo = los[count - 1];
+    // The sorted samples are followed by 8 zeros, so a block read from an end never leaves them;
+    // lanes past the last rank end the upper one.
+    auto record = [&](std::int32_t r, const Window& w) {
+        work.lo[positionOf[r]] = w.lo;
+        work.hi[positionOf[r]] = w.hi;
+    };
+    const std::int32_t length = ranked / kSegments;
+    Window ends[kSegments];
+    for (std::int32_t g = 0; g < kSegments; ++g) {
+        const std::int32_t r = g * length;
+        ends[g] = g == 0 ? Window{0, 0} : windowOf(sorted, ranked, r, tol);
+        if (g == 0) advance(sorted, ranked, 0, above, below, ends[0]);
+        if (length > 0) record(r, ends[g]);
     }
+    for (std::int32_t j = 1; j < length; ++j) {
+        // Unrolled, so that the ends stay in registers.
+#pragma GCC unroll 8
+        for (std::int32_t g = 0; g < kSegments; ++g) {
+            const std::int32_t r = g * length + j;
+            advance(sorted, ranked, r, above, below, ends[g]);
+            record(r, ends[g]);
+        }
+    }
+    // The ranks past the last whole segment, after its last.
+    Window& w = ends[kSegments - 1];
+    for (std::int32_t r = std::max(kSegments * length, 1); r < ranked; ++r) {
+        advance(sorted, ranked, r, above, below, w);
+        record(r, w);
+    }
+    if (length == 0 && ranked > 0) record(0, ends[0]);
 }
 
 namespace {
@@ -332,10 +371,8 @@ AVX2_INLINE __m256i matchBits(const std::uint64_t* row, std::int32_t stride, std
 }
 
 // Adds four templates' popcount pairs from matchBits to their counts, less each one's match
-// with itself at both lengths; the counts so made in `madeM` and `madeM1`, for the sums, which
-// thus need not read them back (a load from part of a wider store waits for the store to retire).
-AVX2_INLINE void addFour(__m256i a, __m256i b, __m256i c, __m256i d, std::int32_t* countM, std::int32_t* countM1,
-                         __m128i& madeM, __m128i& madeM1) {
+// with itself at both lengths.
+AVX2_INLINE void addFour(__m256i a, __m256i b, __m256i c, __m256i d, std::int32_t* countM, std::int32_t* countM1) {
     const __m128i self = _mm_set1_epi32(1);
     const __m256i ab = _mm256_add_epi64(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b));
     const __m256i cd = _mm256_add_epi64(_mm256_unpacklo_epi64(c, d), _mm256_unpackhi_epi64(c, d));
@@ -345,22 +382,8 @@ AVX2_INLINE void addFour(__m256i a, __m256i b, __m256i c, __m256i d, std::int32_
     const __m256i apart = _mm256_permutevar8x32_epi32(sums, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
     auto* toM = reinterpret_cast<__m128i*>(countM);
     auto* toM1 = reinterpret_cast<__m128i*>(countM1);
-    madeM = _mm_add_epi32(_mm_loadu_si128(toM), _mm_sub_epi32(_mm256_castsi256_si128(apart), self));
-    madeM1 = _mm_add_epi32(_mm_loadu_si128(toM1), _mm_sub_epi32(_mm256_extracti128_si256(apart, 1), self));
-    _mm_storeu_si128(toM, madeM);
-    _mm_storeu_si128(toM1, madeM1);
-}
-
-// The sums' terms of templates q .. q + 3, whose counts addFour made.
-AVX2_INLINE void addFourTerms(const double* logOnePlus, const std::uint64_t* lastRow, std::int32_t words,
-                              std::int32_t q, __m128i madeM, __m128i madeM1, float& phiM, float& phiM1) {
-    addTemplateTerms(logOnePlus, lastRow, words, q, _mm_cvtsi128_si32(madeM), _mm_cvtsi128_si32(madeM1), phiM, phiM1);
-    addTemplateTerms(logOnePlus, lastRow, words, q + 1, _mm_extract_epi32(madeM, 1), _mm_extract_epi32(madeM1, 1),
-                     phiM, phiM1);
-    addTemplateTerms(logOnePlus, lastRow, words, q + 2, _mm_extract_epi32(madeM, 2), _mm_extract_epi32(madeM1, 2),
-                     phiM, phiM1);
-    addTemplateTerms(logOnePlus, lastRow, words, q + 3, _mm_extract_epi32(madeM, 3), _mm_extract_epi32(madeM1, 3),
-                     phiM, phiM1);
+    _mm_storeu_si128(toM, _mm_add_epi32(_mm_loadu_si128(toM), _mm_sub_epi32(_mm256_castsi256_si128(apart), self)));
+    _mm_storeu_si128(toM1, _mm_add_epi32(_mm_loadu_si128(toM1), _mm_sub_epi32(_mm256_extracti128_si256(apart, 1), self)));
 }
 
 // The same for one template.
@@ -375,13 +398,8 @@ AVX2_INLINE void addOne(__m256i both, std::int32_t* countM, std::int32_t* countM
 template <std::int32_t kVectors>
 __attribute__((target("avx2"))) void queries(const BitsetCourse& course, std::int32_t* countM, std::int32_t* countM1,
                                              BitsetWork& work) {
-    constexpr std::int32_t words = 4 * kVectors;
     const std::int32_t stride = course.stride;
     const std::int32_t m = course.m;
-    const double* logOnePlus = work.sums.logOnePlus;
-    if (logOnePlus != nullptr) bitsetLastTemplateRow(course, work);
-    float phiM = 0.0f;
-    float phiM1 = 0.0f;
     __m256i templates[kVectors];
     for (std::int32_t v = 0; v < kVectors; ++v) templates[v] = load(work.templateRow + 4 * v);
     for (std::int32_t first = 0; first < course.n; first += kBitsetBlock) {
@@ -391,24 +409,15 @@ __attribute__((target("avx2"))) void queries(const BitsetCourse& course, std::in
         // Four templates at a time: their lane sums together, and their counts as one vector each.
         for (; i + 4 <= count; i += 4) {
             const std::uint64_t* row = work.rows + i * stride;
-            __m128i madeM;
-            __m128i madeM1;
             addFour(matchBits<kVectors>(row, stride, m, templates), matchBits<kVectors>(row + stride, stride, m, templates),
                     matchBits<kVectors>(row + 2 * stride, stride, m, templates),
-                    matchBits<kVectors>(row + 3 * stride, stride, m, templates), countM + first + i, countM1 + first + i,
-                    madeM, madeM1);
-            if (logOnePlus != nullptr) addFourTerms(logOnePlus, work.lastRow, words, first + i, madeM, madeM1, phiM, phiM1);
+                    matchBits<kVectors>(row + 3 * stride, stride, m, templates), countM + first + i, countM1 + first + i);
         }
         for (; i < count; ++i) {
             addOne(matchBits<kVectors>(work.rows + i * stride, stride, m, templates), countM + first + i,
                    countM1 + first + i);
-            if (logOnePlus != nullptr) {
-                addTemplateTerms(logOnePlus, work.lastRow, words, first + i, countM[first + i], countM1[first + i], phiM,
-                                 phiM1);
-            }
         }
     }
-    if (logOnePlus != nullptr) work.sums = {logOnePlus, true, phiM, phiM1};
 }
 
 // The CPUs with a popcount of each 64-bit lane (AVX-512 VPOPCNTDQ, on 256-bit vectors through
@@ -439,13 +448,8 @@ WIDE_INLINE __m256i matchBitsWide(const std::uint64_t* row, std::int32_t stride,
 template <std::int32_t kVectors>
 __attribute__((target(WIDE_TARGET))) void queriesWide(const BitsetCourse& course, std::int32_t* countM,
                                                       std::int32_t* countM1, BitsetWork& work) {
-    constexpr std::int32_t words = 4 * kVectors;
     const std::int32_t stride = course.stride;
     const std::int32_t m = course.m;
-    const double* logOnePlus = work.sums.logOnePlus;
-    if (logOnePlus != nullptr) bitsetLastTemplateRow(course, work);
-    float phiM = 0.0f;
-    float phiM1 = 0.0f;
     __m256i templates[kVectors];
     for (std::int32_t v = 0; v < kVectors; ++v) templates[v] = load(work.templateRow + 4 * v);
     for (std::int32_t first = 0; first < course.n; first += kBitsetBlock) {
@@ -454,25 +458,17 @@ __attribute__((target(WIDE_TARGET))) void queriesWide(const BitsetCourse& course
         std::int32_t i = 0;
         for (; i + 4 <= count; i += 4) {
             const std::uint64_t* row = work.rows + i * stride;
-            __m128i madeM;
-            __m128i madeM1;
             addFour(matchBitsWide<kVectors>(row, stride, m, templates),
                     matchBitsWide<kVectors>(row + stride, stride, m, templates),
                     matchBitsWide<kVectors>(row + 2 * stride, stride, m, templates),
                     matchBitsWide<kVectors>(row + 3 * stride, stride, m, templates), countM + first + i,
-                    countM1 + first + i, madeM, madeM1);
-            if (logOnePlus != nullptr) addFourTerms(logOnePlus, work.lastRow, words, first + i, madeM, madeM1, phiM, phiM1);
+                    countM1 + first + i);
         }
         for (; i < count; ++i) {
             addOne(matchBitsWide<kVectors>(work.rows + i * stride, stride, m, templates), countM + first + i,
                    countM1 + first + i);
-            if (logOnePlus != nullptr) {
-                addTemplateTerms(logOnePlus, work.lastRow, words, first + i, countM[first + i], countM1[first + i], phiM,
-                                 phiM1);
-            }
         }
     }
-    if (logOnePlus != nullptr) work.sums = {logOnePlus, true, phiM, phiM1};
 }
 
 }  // namespace
