@@ -402,6 +402,35 @@ TEST(BitsetCount, GivesTheReferenceCountsOnLatticesAndNanOrInfinityPatterns) {
     }
 }
 
+// A finite course is ranked within its buckets from the samples beside each one where no bucket
+// holds more than 8, and from each bucket's start otherwise: buckets of 7, 8 and 9 equal samples
+// and of samples so near that they share a bucket, in falling order, on either side of that
+// limit; and shorter courses after longer ones in the same work memory, whose samples past the
+// shorter course's end must not count.
+TEST(BitsetCount, RanksFiniteCoursesWithFullBucketsAndAfterLongerCourses) {
+    BitsetWork work;
+    ASSERT_TRUE(obtainBitsetArrays(kBitsetMostSamples, 10, work));
+    std::uint64_t seed = 1300;
+    for (const std::int32_t crowd : {7, 8, 9, 17}) {
+        for (const bool equal : {true, false}) {
+            std::vector<float> x = synthetic::makeSeries(Shape::gaussian, 200, ++seed);
+            // The crowd at every 11th position, each a little below the one before unless equal.
+            for (std::int32_t k = 0; k < crowd; ++k) x[static_cast<std::size_t>(11 * k + 3)] = equal ? 0.25f : 0.25f - 1e-6f * k;
+            for (const std::int32_t m : {2, 3}) {
+                for (const float tol : {0.0f, 1e-6f, 0.2f}) {
+                    ASSERT_TRUE(bitsetsGiveTheReferenceCounts(x, m, tol, work)) << crowd << " " << equal;
+                }
+            }
+        }
+    }
+    for (const std::int32_t t : {2048, 700, 40, 9, 300, 5}) {
+        const std::vector<float> x = synthetic::makeSeries(Shape::ar1, t, ++seed);
+        for (const std::int32_t m : {2, 3}) {
+            ASSERT_TRUE(bitsetsGiveTheReferenceCounts(x, m, 0.2f * synthetic::standardDeviation(x), work)) << t;
+        }
+    }
+}
+
 // The bitset kernels count from bitsets where those count faster, as measured, and leave the
 // rest to the grid or the tree; either way the reference's counts and bits.
 struct BitsetChoice {

@@ -336,8 +336,16 @@ __attribute__((target("avx2"))) void fillRows(const BitsetCourse& course, const 
         } else {
             const std::uint64_t* upper = work.prefix + static_cast<std::int64_t>(work.hi[p]) * words;
             const std::uint64_t* lower = work.prefix + static_cast<std::int64_t>(work.lo[p]) * words;
+            __m256i set[kVectors];
             for (std::int32_t v = 0; v < kVectors; ++v) {
-                store(row + 4 * v, _mm256_or_si256(_mm256_xor_si256(load(upper + 4 * v), load(lower + 4 * v)), nan[v]));
+                set[v] = _mm256_or_si256(_mm256_xor_si256(load(upper + 4 * v), load(lower + 4 * v)), nan[v]);
+                store(row + 4 * v, set[v]);
+            }
+            if (extra == 4) {
+                // The usual case (m up to 4): the extra words are the first 4 shifted down by one bit,
+                // taken from the register.
+                store(row + words, _mm256_srli_epi64(set[0], 1));
+                continue;
             }
         }
         if (extra <= words) {
