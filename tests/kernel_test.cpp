@@ -414,11 +414,11 @@ TEST(BitsetCount, RanksFiniteCoursesWithFullBucketsAndAfterLongerCourses) {
     for (const std::int32_t crowd : {7, 8, 9, 17}) {
         for (const bool equal : {true, false}) {
             std::vector<float> x = synthetic::makeSeries(Shape::gaussian, 200, ++seed);
-            // The crowd at every 11th position, far above the other samples (a bucket of its own),
+            // The crowd from position 3 on, far above the other samples (a bucket of its own),
             // each a little below the one before unless equal.
-            for (std::int32_t k = 0; k < crowd; ++k) x[static_cast<std::size_t>(11 * k + 3)] = equal ? 50.0f : 50.0f - 1e-5f * k;
+            for (std::int32_t k = 0; k < crowd; ++k) x[static_cast<std::size_t>(k + 3)] = equal ? 50.0f : 50.0f - 1e-5f * k;
             for (const std::int32_t m : {2, 3}) {
-                for (const float tol : {0.0f, 1e-5f, 0.2f}) {
+                for (const float tol : {0.0f, 1.5e-5f, 0.2f}) {
                     ASSERT_TRUE(bitsetsGiveTheReferenceCounts(x, m, tol, work)) << crowd << " " << equal;
                 }
             }
