@@ -5,8 +5,8 @@
 // by the grid or the tree, by each bitset and grid-tree kernel this CPU runs: where the two tie
 // is where the bitset kernels stop taking a course ("Crossover/T/mM/rR/KERNEL").
 //
-// And each step of the bitsets' count of a short AR(1) course in each form this CPU runs: where
-// their time goes ("BitsetStep/T/mM/rR/STEP-KERNEL").
+// And each step of the bitsets' count of short AR(1) courses (16 of them in turn) in each form
+// this CPU runs: where their time goes ("BitsetStep/T/mM/rR/STEP-KERNEL").
 //
 // And one course of white noise (m = 2, r = 0.2, scale sd) measured whole by the fastest kernel on
 // 1, 2 and 4 threads that count it together, in wall-clock time, each checked against one
@@ -115,55 +115,68 @@ void measurePairPhase(benchmark::State& state, CrossoverCase c, const MatchKerne
 
 enum class BitsetStep { sort, windows, prefix, queries };
 
+// Courses each step cycles through: a step timed on one course over and over would have its
+// branches learnt by the predictor, which no run of varied courses allows (the windows of 8 ranks
+// at a time once looked 15 % faster so and made whole runs 7 % slower).
+constexpr std::int32_t kStepCourses = 16;
+
 // One step of the bitsets' count, in the form of a bitset kernel's paths (the vector forms share
 // every step but the queries).
 void measureBitsetStep(benchmark::State& state, CrossoverCase c, BitsetStep step, const VectorPaths& paths) {
     const Workload w{"steps", "", synthetic::Shape::ar1, 1, c.t, c.m, c.r};
-    const WorkloadCourse course = workloadCourse(w, 0);
     const std::int32_t n = c.t - c.m;
-    const float tol = course.scale * c.r;
-    BitsetWork work;
-    if (!obtainBitsetArrays(c.t, c.m, work)) {
-        state.SkipWithError("no work memory");
-        return;
+    struct StepCourse {
+        WorkloadCourse course;
+        float tol;
+        BitsetWork work;
+        BitsetCourse prepared;
+    };
+    std::vector<StepCourse> courses(kStepCourses);
+    for (std::int32_t k = 0; k < kStepCourses; ++k) {
+        courses[k].course = workloadCourse(w, k);
+        courses[k].tol = courses[k].course.scale * c.r;
+        if (!obtainBitsetArrays(c.t, c.m, courses[k].work)) {
+            state.SkipWithError("no work memory");
+            return;
+        }
     }
     std::vector<std::int32_t> countM(c.t), countM1(c.t);
-    auto sort = [&] { return sortForBitsets(course.x.data(), n, c.m, work); };
-    auto windows = [&](const BitsetCourse& prepared) { bitsetWindowsPortable(prepared, tol, work); };
-    auto prefix = [&](const BitsetCourse& prepared) { bitsetPrefixSets(prepared, work); };
-    auto queries = [&](const BitsetCourse& prepared) {
-        bitsetQueriesPortable(prepared, countM.data(), countM1.data(), work);
-    };
-    std::function<BitsetCourse()> sortAs = sort;
-    std::function<void(const BitsetCourse&)> windowsAs = windows, prefixAs = prefix, queriesAs = queries;
+    using Step = std::function<void(StepCourse&)>;
+    Step sortAs = [&](StepCourse& s) { s.prepared = sortForBitsets(s.course.x.data(), n, c.m, s.work); };
+    Step windowsAs = [&](StepCourse& s) { bitsetWindowsPortable(s.prepared, s.tol, s.work); };
+    Step prefixAs = [&](StepCourse& s) { bitsetPrefixSets(s.prepared, s.work); };
+    Step queriesAs = [&](StepCourse& s) { bitsetQueriesPortable(s.prepared, countM.data(), countM1.data(), s.work); };
 #if defined(NQUILLET_AVX2)
     if (&paths != &kPortablePaths) {
-        sortAs = [&] {
-            BitsetCourse prepared{};
-            if (!sortFiniteForBitsetsAvx2(course.x.data(), n, c.m, work, prepared)) prepared = sort();
-            return prepared;
+        sortAs = [&](StepCourse& s) {
+            if (!sortFiniteForBitsetsAvx2(s.course.x.data(), n, c.m, s.work, s.prepared)) {
+                s.prepared = sortForBitsets(s.course.x.data(), n, c.m, s.work);
+            }
         };
-        windowsAs = [&](const BitsetCourse& prepared) { bitsetWindowsAvx2(prepared, tol, work); };
-        prefixAs = [&](const BitsetCourse& prepared) { bitsetPrefixSetsAvx2(prepared, work); };
-        queriesAs = [&](const BitsetCourse& prepared) {
+        windowsAs = [&](StepCourse& s) { bitsetWindowsAvx2(s.prepared, s.tol, s.work); };
+        prefixAs = [&](StepCourse& s) { bitsetPrefixSetsAvx2(s.prepared, s.work); };
+        queriesAs = [&](StepCourse& s) {
             if (&paths == &kAvx512Paths) {
-                bitsetQueriesLanePopcount(prepared, countM.data(), countM1.data(), work);
+                bitsetQueriesLanePopcount(s.prepared, countM.data(), countM1.data(), s.work);
             } else {
-                bitsetQueriesAvx2(prepared, countM.data(), countM1.data(), work);
+                bitsetQueriesAvx2(s.prepared, countM.data(), countM1.data(), s.work);
             }
         };
     }
 #endif
-    const BitsetCourse prepared = sortAs();
-    windowsAs(prepared);
-    prefixAs(prepared);
+    for (StepCourse& s : courses) {
+        sortAs(s);
+        windowsAs(s);
+        prefixAs(s);
+    }
+    const Step& timed = step == BitsetStep::sort      ? sortAs
+                        : step == BitsetStep::windows ? windowsAs
+                        : step == BitsetStep::prefix  ? prefixAs
+                                                      : queriesAs;
+    std::int32_t k = 0;
     for (auto _ : state) {
-        switch (step) {
-            case BitsetStep::sort: benchmark::DoNotOptimize(sortAs()); break;
-            case BitsetStep::windows: windowsAs(prepared); break;
-            case BitsetStep::prefix: prefixAs(prepared); break;
-            case BitsetStep::queries: queriesAs(prepared); break;
-        }
+        timed(courses[k]);
+        k = (k + 1) % kStepCourses;
         benchmark::ClobberMemory();
     }
 }

@@ -8,10 +8,11 @@
 # 200000; one course of 10^6 samples takes it about 20 minutes).
 #
 # With AGAINST set to another source tree of nQuillet (an earlier commit, say, from `git archive`),
-# its default build is timed in the same repeats too, its result files checked against the fast
-# build's, and the ratio of its time to the fast build's printed last.
+# or to several separated by colons, the default build of each is timed in the same repeats too,
+# its result files checked against the fast build's, and the ratio of its time to the fast
+# build's printed last, one pair of columns per tree.
 #
-# Usage: [AGAINST=DIR] bench/time_runs.sh [REPEATS [WORKLOAD...]]    defaults: 3, and every workload
+# Usage: [AGAINST=DIR[:DIR...]] bench/time_runs.sh [REPEATS [WORKLOAD...]]    defaults: 3, and every workload
 # (build/timing/fastest/make_workload --list names them)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,11 +25,11 @@ for kernel in reference fastest; do
         -DNQUILLET_BENCHMARKS=ON -DBUILD_TESTING=OFF >/dev/null
     cmake --build "$build/$kernel" -j 4 >/dev/null
 done
-against=${AGAINST:-}
-if [ -n "$against" ]; then
-    cmake -S "$against" -B "$build/against" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-    cmake --build "$build/against" -j 4 --target nQuillet >/dev/null
-fi
+IFS=: read -r -a againsts <<<"${AGAINST:-}"
+for a in "${!againsts[@]}"; do
+    cmake -S "${againsts[$a]}" -B "$build/against$a" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+    cmake --build "$build/against$a" -j 4 --target nQuillet >/dev/null
+done
 mkdir -p "$build/data"
 declare -A descriptions bases
 while IFS=$'\t' read -r name description base; do
@@ -42,8 +43,9 @@ workloads=("$@")
 # shellcheck source=bench/timing.sh
 source "$root/bench/timing.sh"
 
-printf '%-6s %-48s %11s %10s %8s %-6s %10s %8s %10s %8s\n' workload description reference fast ratio base "base fast" "vs base" \
-    against "vs fast"
+printf '%-6s %-48s %11s %10s %8s %-6s %10s %8s' workload description reference fast ratio base "base fast" "vs base"
+for a in "${!againsts[@]}"; do printf ' %10s %8s' "against$a" "vs fast"; done
+printf '\n'
 for w in "${workloads[@]}"; do
     file=$build/data/$w.tc
     options=$("$build/fastest/make_workload" "$w" "$file")
@@ -53,7 +55,7 @@ for w in "${workloads[@]}"; do
     : >"$build/data/$w.ref.times"
     : >"$build/data/$w.fast.times"
     : >"$build/data/$w.base.times"
-    : >"$build/data/$w.against.times"
+    for a in "${!againsts[@]}"; do : >"$build/data/$w.against$a.times"; done
     for _ in $(seq "$repeats"); do
         # shellcheck disable=SC2086
         seconds "$build/fastest/nQuillet" -i "$file" -o "$build/data/$w.fast.res" $options >>"$build/data/$w.fast.times"
@@ -62,12 +64,12 @@ for w in "${workloads[@]}"; do
             seconds "$build/reference/nQuillet" -i "$file" -o "$build/data/$w.ref.res" $options >>"$build/data/$w.ref.times"
             cmp -s "$build/data/$w.ref.res" "$build/data/$w.fast.res" || { echo "$w: result files differ" >&2; exit 1; }
         fi
-        if [ -n "$against" ]; then
+        for a in "${!againsts[@]}"; do
             # shellcheck disable=SC2086
-            seconds "$build/against/nQuillet" -i "$file" -o "$build/data/$w.against.res" $options \
-                >>"$build/data/$w.against.times"
-            cmp -s "$build/data/$w.against.res" "$build/data/$w.fast.res" || { echo "$w: result files differ" >&2; exit 1; }
-        fi
+            seconds "$build/against$a/nQuillet" -i "$file" -o "$build/data/$w.against$a.res" $options \
+                >>"$build/data/$w.against$a.times"
+            cmp -s "$build/data/$w.against$a.res" "$build/data/$w.fast.res" || { echo "$w: result files differ" >&2; exit 1; }
+        done
         if [ -n "$base" ]; then
             # shellcheck disable=SC2086
             seconds "$build/fastest/nQuillet" -i "$build/data/$base.tc" -o "$build/data/$w.base.res" $baseOptions \
@@ -79,13 +81,15 @@ for w in "${workloads[@]}"; do
     [ -s "$build/data/$w.ref.times" ] && reference=$(median <"$build/data/$w.ref.times")
     baseFast=-
     [ -s "$build/data/$w.base.times" ] && baseFast=$(median <"$build/data/$w.base.times")
-    againstFast=-
-    [ -s "$build/data/$w.against.times" ] && againstFast=$(median <"$build/data/$w.against.times")
+    againstFast=
+    for a in "${!againsts[@]}"; do againstFast="$againstFast $(median <"$build/data/$w.against$a.times")"; done
     awk -v w="$w" -v d="${descriptions[$w]:-}" -v r="$reference" -v f="$fast" -v b="${base:--}" -v bf="$baseFast" \
         -v a="$againstFast" 'BEGIN {
             ref = r == "-" ? "-" : sprintf("%.3fs", r); ratio = r == "-" ? "-" : sprintf("%.1fx", r / f)
             bfs = bf == "-" ? "-" : sprintf("%.3fs", bf); vs = bf == "-" ? "-" : sprintf("%.2fx", f / bf)
-            as = a == "-" ? "-" : sprintf("%.3fs", a); va = a == "-" ? "-" : sprintf("%.2fx", a / f)
-            printf "%-6s %-48s %11s %9.3fs %8s %-6s %10s %8s %10s %8s\n", w, d, ref, f, ratio, b, bfs, vs, as, va
+            printf "%-6s %-48s %11s %9.3fs %8s %-6s %10s %8s", w, d, ref, f, ratio, b, bfs, vs
+            k = split(a, times, " ")
+            for (i = 1; i <= k; ++i) printf " %9.3fs %8s", times[i], sprintf("%.2fx", times[i] / f)
+            printf "\n"
         }'
 done

@@ -327,6 +327,9 @@ TEST(BitsetCount, TestsEveryFormTheCpuRuns) {
     std::vector<std::int32_t> wantM(n), wantM1(n);
     referencePairScan(x.data(), n, m, tol, wantM.data(), wantM1.data());
     for (const VectorPaths* paths : bitsetPathsHere()) {
+        // Each form sorts afresh: a rank it leaves unwritten must not keep the form before it's.
+        std::fill_n(work.sorted.get(), work.capacity + 8, 0.0f);
+        std::fill_n(work.positionOf.get(), work.capacity + 8, 0);
         std::vector<std::int32_t> gotM(n), gotM1(n);
         paths->bitsetPairCounts(x.data(), n, m, tol, gotM.data(), gotM1.data(), work);
         for (std::int32_t i = 0; i < n; ++i) {
@@ -398,6 +401,40 @@ TEST(BitsetCount, GivesTheReferenceCountsOnLatticesAndNanOrInfinityPatterns) {
             for (const float tol : {0.0f, 0.25f, 1.0f, 1e-45f, FLT_MAX}) {
                 ASSERT_TRUE(bitsetsGiveTheReferenceCounts(x, m, tol, work)) << "pattern " << static_cast<int>(pattern);
             }
+        }
+    }
+}
+
+// A finite course is ranked within its buckets from the samples beside each one where no bucket
+// holds more than 8, and from each bucket's start otherwise: buckets of 7, 8 and 9 equal samples
+// and of samples so near that they share a bucket, in falling order, on either side of that
+// limit; and shorter courses after longer ones in the same work memory, whose samples past the
+// shorter course's end must not count.
+TEST(BitsetCount, RanksFiniteCoursesWithFullBucketsAndAfterLongerCourses) {
+    for (const std::int32_t crowd : {7, 8, 9, 17}) {
+        for (const bool equal : {true, false}) {
+            // Work memory of its own, which no course before left right by chance.
+            BitsetWork work;
+            ASSERT_TRUE(obtainBitsetArrays(200, 3, work));
+            // Distinct samples a bucket's width apart, then the crowd from position 3 on, far above
+            // them (a bucket of its own), each a little below the one before unless equal.
+            std::vector<float> x(200);
+            for (std::size_t p = 0; p < x.size(); ++p) x[p] = static_cast<float>(p * 73 % 200);
+            for (std::int32_t k = 0; k < crowd; ++k) x[static_cast<std::size_t>(k + 3)] = equal ? 300.0f : 300.0f - 1e-4f * k;
+            for (const std::int32_t m : {2, 3}) {
+                for (const float tol : {0.0f, 1.5e-4f, 2.0f}) {
+                    ASSERT_TRUE(bitsetsGiveTheReferenceCounts(x, m, tol, work)) << crowd << " " << equal;
+                }
+            }
+        }
+    }
+    BitsetWork work;
+    ASSERT_TRUE(obtainBitsetArrays(kBitsetMostSamples, 10, work));
+    std::uint64_t seed = 1300;
+    for (const std::int32_t t : {2048, 700, 40, 9, 300, 5}) {
+        const std::vector<float> x = synthetic::makeSeries(Shape::ar1, t, ++seed);
+        for (const std::int32_t m : {2, 3}) {
+            ASSERT_TRUE(bitsetsGiveTheReferenceCounts(x, m, 0.2f * synthetic::standardDeviation(x), work)) << t;
         }
     }
 }

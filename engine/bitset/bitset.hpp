@@ -26,6 +26,10 @@ inline constexpr std::int32_t kBitsetMostSamples = 2048;
 // Queries are made for this many templates at a time, from rows kept in the first-level cache.
 inline constexpr std::int32_t kBitsetBlock = 64;
 
+// Entries before and after the bucketed values and buckets, for reads of 8 lanes on either side
+// of any of them.
+inline constexpr std::int32_t kBucketGuard = 8;
+
 struct BitsetWork {
     std::int32_t capacity = 0;  // samples of the longest course it takes; 0 for none
     std::int32_t m = 0;         // the largest dimension its rows have extra words for
@@ -34,8 +38,11 @@ struct BitsetWork {
         std::int32_t position;
     };
     std::unique_ptr<Entry[]> entries;             // the finite samples, bucketed, then in value order
-    std::unique_ptr<float[]> bucketed;            // the same bucketed, values and positions apart, then 8 zeros
+    // The same bucketed, values, positions and buckets apart; values and buckets from index
+    // kBucketGuard of their arrays, with that many entries of their own before and after.
+    std::unique_ptr<float[]> bucketed;
     std::unique_ptr<std::int32_t[]> bucketedAt;
+    std::unique_ptr<std::int32_t[]> bucketOf;
     std::unique_ptr<std::int32_t[]> bucketStart;  // of the counting sort
     std::unique_ptr<float[]> sorted;              // the samples that are not NaN, in value order, then 8 zeros
     std::unique_ptr<std::int32_t[]> positionOf;   // position of each rank

@@ -51,8 +51,8 @@ constexpr std::int32_t kInsertionMost = 16;
 }  // namespace
 
 std::int64_t bitsetWorkBytes(std::int32_t t, std::int32_t m) {
-    return static_cast<std::int64_t>(t + 8) *
-               (sizeof(BitsetWork::Entry) + 2 * sizeof(float) + 2 * sizeof(std::int32_t)) +
+    return static_cast<std::int64_t>(t + 8) * (sizeof(BitsetWork::Entry) + sizeof(float) + 2 * sizeof(std::int32_t)) +
+           static_cast<std::int64_t>(t + 2 * kBucketGuard) * (sizeof(float) + sizeof(std::int32_t)) +
            static_cast<std::int64_t>(t + 2) * sizeof(std::int32_t) + 2 * static_cast<std::int64_t>(t) * sizeof(std::int32_t) +
            (blockWords(t, m) + kAlignWords) * static_cast<std::int64_t>(sizeof(std::uint64_t));
 }
@@ -60,7 +60,8 @@ std::int64_t bitsetWorkBytes(std::int32_t t, std::int32_t m) {
 bool obtainBitsetArrays(std::int32_t t, std::int32_t m, BitsetWork& work) {
     work = BitsetWork{};
     t = std::clamp(t, 0, kBitsetMostSamples);
-    if (!obtain(work.entries, t + 8) || !obtain(work.bucketed, t + 8) || !obtain(work.bucketedAt, t + 8) ||
+    if (!obtain(work.entries, t + 8) || !obtain(work.bucketed, t + 2 * kBucketGuard) ||
+        !obtain(work.bucketOf, t + 2 * kBucketGuard) || !obtain(work.bucketedAt, t + 8) ||
         !obtain(work.bucketStart, t + 2) || !obtain(work.sorted, t + 8) ||
         !obtain(work.positionOf, t + 8) || !obtain(work.lo, t) || !obtain(work.hi, t) ||
         !obtain(work.block, blockWords(t, m) + kAlignWords)) {
@@ -77,6 +78,9 @@ bool obtainBitsetArrays(std::int32_t t, std::int32_t m, BitsetWork& work) {
     work.nanRow = work.rows + static_cast<std::int64_t>(kBitsetBlock + m) * stride;
     work.allRow = work.nanRow + stride;
     work.templateRow = work.allRow + stride;
+    // The guards: no bucket, and a value that compares as any other.
+    std::fill_n(work.bucketed.get(), t + 2 * kBucketGuard, 0.0f);
+    std::fill_n(work.bucketOf.get(), t + 2 * kBucketGuard, -1);
     work.capacity = t;
     work.m = m;
     return true;

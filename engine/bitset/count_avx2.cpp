@@ -36,38 +36,76 @@ __attribute__((target("avx2,popcnt"))) bool sortFiniteForBitsetsAvx2(const float
     course.ranked = t;
 
     // The counting sort of the portable form, 4 buckets at a time in the same arithmetic; lo[]
-    // holds each sample's bucket and hi[] each bucketed sample's meanwhile.
+    // holds each sample's bucket meanwhile.
     const double span = static_cast<double>(highest) - lowest;
     const double perBucket = span > 0.0 ? t / span : 0.0;
     std::int32_t* bucket = work.lo.get();
-    std::int32_t* bucketOf = work.hi.get();
     std::int32_t* start = work.bucketStart.get();
+    std::fill_n(start, t + 2, 0);
     const __m256d lowV = _mm256_set1_pd(lowest);
     const __m256d perV = _mm256_set1_pd(perBucket);
     const __m256d lastV = _mm256_set1_pd(t - 1.0);
     std::int32_t p = 0;
     for (; p + 4 <= t; p += 4) {
         const __m256d u = _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(x + p)), lowV), perV);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bucket + p), _mm256_cvttpd_epi32(_mm256_min_pd(u, lastV)));
+        const __m128i b = _mm256_cvttpd_epi32(_mm256_min_pd(u, lastV));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bucket + p), b);
+        ++start[_mm_cvtsi128_si32(b) + 2];
+        ++start[_mm_extract_epi32(b, 1) + 2];
+        ++start[_mm_extract_epi32(b, 2) + 2];
+        ++start[_mm_extract_epi32(b, 3) + 2];
     }
-    for (; p < t; ++p) bucket[p] = std::min(static_cast<std::int32_t>((static_cast<double>(x[p]) - lowest) * perBucket), t - 1);
-    std::fill_n(start, t + 2, 0);
-    for (p = 0; p < t; ++p) ++start[bucket[p] + 2];
-    for (std::int32_t b = 2; b <= t; ++b) start[b + 1] += start[b];
-    float* bucketed = work.bucketed.get();
+    for (; p < t; ++p) {
+        bucket[p] = std::min(static_cast<std::int32_t>((static_cast<double>(x[p]) - lowest) * perBucket), t - 1);
+        ++start[bucket[p] + 2];
+    }
+    std::int32_t fullest = 0;
+    for (std::int32_t b = 2; b <= t; ++b) {
+        fullest = std::max(fullest, start[b + 1]);
+        start[b + 1] += start[b];
+    }
+    fullest = std::max(fullest, start[2]);
+    float* bucketed = work.bucketed.get() + kBucketGuard;
     std::int32_t* bucketedAt = work.bucketedAt.get();
+    std::int32_t* bucketOf = work.bucketOf.get() + kBucketGuard;
     for (p = 0; p < t; ++p) {
         const std::int32_t e = start[bucket[p] + 1]++;
         bucketed[e] = x[p];
         bucketedAt[e] = p;
         bucketOf[e] = bucket[p];
     }
-    std::fill_n(bucketed + t, 8, 0.0f);
+    // The guards after this course's samples, which a longer course before it may have used.
+    std::fill_n(bucketed + t, kBucketGuard, 0.0f);
+    std::fill_n(bucketOf + t, kBucketGuard, -1);
 
-    // Each sample's rank: its bucket's start, then the samples of its bucket below it, and those
-    // equal to it placed before it. Buckets of more than 64 samples are sorted whole instead.
     float* sorted = work.sorted.get();
     std::int32_t* positionOf = work.positionOf.get();
+    // Each sample's rank: its place among the bucketed ones, less the samples of its bucket before
+    // it that lie above it, plus those after it that lie below it (equal samples stay in the
+    // order of their positions). With at most 8 samples a bucket, those are within 8 places of
+    // it, read as two vectors; the guards on either side are of no bucket.
+    if (fullest <= 8) {
+        for (std::int32_t e = 0; e < t; ++e) {
+            const __m256 v = _mm256_set1_ps(bucketed[e]);
+            const __m256i b = _mm256_set1_epi32(bucketOf[e]);
+            const __m256 sameBefore = _mm256_castsi256_ps(
+                _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bucketOf + e - 8)), b));
+            const __m256 sameAfter = _mm256_castsi256_ps(
+                _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bucketOf + e)), b));
+            const __m256 above = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(bucketed + e - 8), v, _CMP_GT_OQ), sameBefore);
+            const __m256 below = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(bucketed + e), v, _CMP_LT_OQ), sameAfter);
+            const std::int32_t r = e - _mm_popcnt_u32(static_cast<unsigned>(_mm256_movemask_ps(above))) +
+                                   _mm_popcnt_u32(static_cast<unsigned>(_mm256_movemask_ps(below)));
+            sorted[r] = bucketed[e];
+            positionOf[r] = bucketedAt[e];
+        }
+        std::fill_n(sorted + t, 8, 0.0f);
+        std::fill_n(positionOf + t, 8, 0);
+        return true;
+    }
+
+    // Otherwise from each bucket's start, found from the ends the scatter left: start[b] is where
+    // bucket b begins. Buckets of more than 64 samples are sorted whole instead.
     constexpr std::int32_t kCompared = 64;
     bool crowded = false;
     for (std::int32_t e = 0; e < t; ++e) {
@@ -298,8 +336,16 @@ __attribute__((target("avx2"))) void fillRows(const BitsetCourse& course, const 
         } else {
             const std::uint64_t* upper = work.prefix + static_cast<std::int64_t>(work.hi[p]) * words;
             const std::uint64_t* lower = work.prefix + static_cast<std::int64_t>(work.lo[p]) * words;
+            __m256i set[kVectors];
             for (std::int32_t v = 0; v < kVectors; ++v) {
-                store(row + 4 * v, _mm256_or_si256(_mm256_xor_si256(load(upper + 4 * v), load(lower + 4 * v)), nan[v]));
+                set[v] = _mm256_or_si256(_mm256_xor_si256(load(upper + 4 * v), load(lower + 4 * v)), nan[v]);
+                store(row + 4 * v, set[v]);
+            }
+            if (extra == 4) {
+                // The usual case (m up to 4): the extra words are the first 4 shifted down by one bit,
+                // taken from the register.
+                store(row + words, _mm256_srli_epi64(set[0], 1));
+                continue;
             }
         }
         if (extra <= words) {
