@@ -30,15 +30,7 @@ float countTemplateMatches(const float* x, std::int32_t t, std::int32_t m, float
     std::fill_n(countM, counts.length, 0);
     std::fill_n(countM1, counts.length, 0);
     const MatchKernel& kernel = *workspace.kernel;
-    if (delay != 1) {
-        // For now every kernel counts delayed templates with the literal scans.
-        workspace.trace.pairPhase = "reference";
-        workspace.trace.lastTemplateScan = "portable";
-        referencePairScan(x, n, m, tol, countM, countM1, delay);
-        const float sumM = sumCounts(countM, n);
-        matchExtraTemplates(x, n, m, tol, countM, delay);
-        return sumM;
-    }
+    workspace.delay = delay;
     if (toleranceNeedsWork(tol) || kernel.method == KernelMethod::reference) {
         kernel.pairPhase(x, n, m, tol, countM, countM1, workspace);
     } else {
@@ -48,7 +40,7 @@ float countTemplateMatches(const float* x, std::int32_t t, std::int32_t m, float
         std::fill_n(countM, n, all);
         std::fill_n(countM1, n, all);
     }
-    // sumM takes the counts before the last template's matches raise them.
+    // sumM takes the counts before the extra length-m templates' matches raise them.
     const float sumM = sumCounts(countM, n);
     kernel.paths->lastTemplateScan(x, n, m, tol, countM, workspace);
     return sumM;

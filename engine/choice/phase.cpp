@@ -37,7 +37,7 @@ void gridTreePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol
     }
     TreeWork& tree = workspace.work->tree;
     tree.stop = workspace.stop;
-    const CountMethod method = chooseCountMethod(x, n, m, tol, tree, paths);
+    const CountMethod method = chooseCountMethod(x, n, m, tol, tree, paths, workspace.delay);
     if (method == CountMethod::tree) {
         workspace.trace.pairPhase = paths.tree;
         countWithTree(tree, countM, countM1);

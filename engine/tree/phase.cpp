@@ -20,7 +20,7 @@ void treePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, st
     const VectorPaths& paths = *workspace.kernel->paths;
     workspace.trace.pairPhase = paths.tree;
     workspace.work->tree.stop = workspace.stop;
-    treePairCounts(x, n, m, tol, countM, countM1, workspace.work->tree, paths);
+    treePairCounts(x, n, m, tol, countM, countM1, workspace.work->tree, paths, workspace.delay);
 }
 
 }  // namespace nq
