@@ -7,6 +7,9 @@
 //
 // And each step of the bitsets' count of a short AR(1) course in each form this CPU runs: where
 // their time goes ("BitsetStep/T/mM/rR/STEP-KERNEL").
+//
+// And one long course measured whole with templates whose components are a delay apart, by the
+// grid-tree kernels: what a delay costs against none ("Delay/WORKLOAD/dDELAY/KERNEL").
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +50,15 @@ std::vector<std::int32_t> countsOf(Prepared& p, const Workload& w) {
     std::vector<std::int32_t> all(p.counts.countM.get(), p.counts.countM.get() + w.t);
     all.insert(all.end(), p.counts.countM1.get(), p.counts.countM1.get() + w.t);
     return all;
+}
+
+void measureDelayed(benchmark::State& state, const Workload& w, std::int32_t delay, const MatchKernel& kernel) {
+    Prepared p = prepare(w, kernel);
+    for (auto _ : state) {
+        CourseEntropy e = measureTimeCourse(p.x.data(), w.t, w.m, w.r, p.scale, p.counts, p.workspace, delay);
+        benchmark::DoNotOptimize(e);
+    }
+    state.SetItemsProcessed(state.iterations());
 }
 
 void measureCourse(benchmark::State& state, const Workload& w, const MatchKernel& kernel) {
@@ -205,6 +217,18 @@ const bool kRegistered = [] {
                 const std::string name = "BitsetStep/" + std::to_string(c.t) + "/m" + std::to_string(c.m) + "/r" + r +
                                          "/" + stepName + "-" + kernel.name;
                 benchmark::RegisterBenchmark(name.c_str(), measureBitsetStep, c, step, std::cref(*kernel.paths))
+                    ->Unit(benchmark::kMicrosecond);
+            }
+        }
+    }
+    for (const Workload& w : kWorkloads) {
+        if (w.t != 100000 && w.t != 200000) continue;
+        for (const std::int32_t delay : {1, 2, 3}) {
+            for (const MatchKernel& kernel : matchKernels()) {
+                if (kernel.method != KernelMethod::gridTree || !kernel.available()) continue;
+                const std::string name =
+                    std::string("Delay/") + w.name + "/d" + std::to_string(delay) + "/" + kernel.name;
+                benchmark::RegisterBenchmark(name.c_str(), measureDelayed, w, delay, std::cref(kernel))
                     ->Unit(benchmark::kMicrosecond);
             }
         }

@@ -538,7 +538,7 @@ TreeProbe probeTree(const TreeWork& ws, std::int32_t queries) {
         return c.points ? queryAll<true>(course, q, ws.groupStart.get(), ws.built.groups)
                         : queryAll<false>(course, q, ws.groupStart.get(), ws.built.groups);
     };
-    std::vector<float> gathered(static_cast<std::size_t>(ws.m) + 1);
+    std::vector<float> gathered(c.delay == 1 ? 0 : static_cast<std::size_t>(ws.m) + 1);  // none without a delay
     for (std::int32_t s = 0; s < queries; ++s) {
         const float* q = queryAt(c, static_cast<std::int32_t>(static_cast<std::int64_t>(s) * n / queries), gathered.data());
         const Tally tally = query(c, q);
@@ -569,7 +569,7 @@ void countWithTree(const TreeWork& ws, std::int32_t* countM, std::int32_t* count
     if (c.creditM) {
         for (std::int32_t* part : {c.creditM, c.creditM1, c.pointM, c.pointM1}) std::fill_n(part, n + 8, 0);
     }
-    std::vector<float> gathered(static_cast<std::size_t>(ws.m) + 1);
+    std::vector<float> gathered(c.delay == 1 ? 0 : static_cast<std::size_t>(ws.m) + 1);  // none without a delay
     // Queries in tree order, so that consecutive ones take nearly the same path.
     for (std::int32_t p = 0; p < n; ++p) {
         if (stopRequested(ws.stop)) return;
