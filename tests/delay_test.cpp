@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -185,7 +186,20 @@ std::vector<float> infinities(std::int32_t t) {
     return x;
 }
 
+// Samples far out at both ends of the course, where each component's range of samples begins
+// and ends, farther the nearer the end: bounds taken over the wrong range leave some outside.
+std::vector<float> extremesAtTheEnds(std::int32_t t) {
+    std::vector<float> x = synthetic::makeSeries(Shape::gaussian, t, 36);
+    for (std::int32_t j = 0; j < std::min(t, 10); ++j) {
+        const float out = (j % 2 ? 1.0f : -1.0f) * (100.0f - 10.0f * static_cast<float>(j));
+        x[static_cast<std::size_t>(j)] = out;
+        x[static_cast<std::size_t>(t - 1 - j)] = -out;
+    }
+    return x;
+}
+
 const CourseKind kKinds[] = {
+    {"extremes at the ends", extremesAtTheEnds, 0.3f},
     {"white noise", noise, 0.12f},        {"integers, ties at tol", integers, 1.0f},
     {"constant", constant, 0.0f},         {"constant stretches", stretches, 0.0f},
     {"NaN pattern", nanPattern, 0.4f},    {"infinities and NaN", infinities, 0.4f},
@@ -233,6 +247,21 @@ TEST_P(DelayedKernel, GivesTheCountsOfSpecialTolerances) {
             ASSERT_TRUE(sameAsBruteForce(kernel(), x, 3, tol, delay, bruteForce(x, 3, tol, delay)));
         }
     }
+}
+
+// Component 1 of the templates runs over x[delay .. n - 1 + delay]: a template whose component 1
+// is the lowest sample, near its end, matches one whose component 1 is the lowest sample before.
+TEST_P(DelayedKernel, BucketsComponentOneToItsLastSample) {
+    const std::int32_t m = 2;
+    const std::int32_t delay = 3;
+    const std::int32_t t = 200;
+    const std::int32_t n = t - m * delay;
+    std::vector<float> x = noise(t);
+    x[97] = 0.5f;  // template 97: 0.5, -10
+    x[97 + delay] = -10.0f;
+    x[n - 1] = 0.5f;  // template n - 1: 0.5, -10.9, its component 1 the course's lowest sample
+    x[n - 1 + delay] = -10.9f;
+    ASSERT_TRUE(sameAsBruteForce(kernel(), x, m, 1.0f, delay, bruteForce(x, m, 1.0f, delay)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DelayedKernel, ::testing::ValuesIn(test::everyKernel()), test::kernelTestName);
@@ -340,7 +369,7 @@ TEST(DelayedTree, GivesTheCountsOfEveryPairInEveryForm) {
 TEST(DelayedGrid, EveryVisitorFormGivesTheCountsOfEveryPair) {
     if (!cpuHasAvx2()) GTEST_SKIP();
     const std::int32_t t = 2000;
-    for (const auto& make : {noise, infinities}) {
+    for (const auto& make : {noise, infinities, extremesAtTheEnds}) {
         const std::vector<float> x = make(t);
         for (std::int32_t delay : {2, 7}) {
             for (std::int32_t m : {2, 3, 5, 9}) {
