@@ -60,17 +60,19 @@ struct ScatterArrays {
 };
 
 // The counting sort's scatter: each template to the next free position of its cell, with its
-// cell and its components. kStored > 0 fixes the components kept at compile time (m = 2 and 3).
+// cell and its components. kStored > 0 fixes the components kept at compile time (m = 2 and 3,
+// without a delay).
 template <std::int32_t kStored>
 void scatterByCell(const ScatterArrays& a, std::int32_t nRegular, std::int32_t storedAtRun) {
     const std::int32_t stored = kStored > 0 ? kStored : storedAtRun;
+    const std::int32_t delay = kStored > 0 ? 1 : a.delay;
     for (std::int32_t s = 0; s < nRegular; ++s) {
         const std::int32_t cell = a.cellBefore[s];
         const std::int32_t to = a.cellStart[cell + 1]++;
         const std::int32_t i = a.order == nullptr ? s : a.order[s];
         a.sorted[to] = i;
         a.cellAfter[to] = cell;
-        for (std::int32_t k = 0; k < stored; ++k) a.components[k * a.padded + to] = a.x[i + k * a.delay];
+        for (std::int32_t k = 0; k < stored; ++k) a.components[k * a.padded + to] = a.x[i + k * delay];
     }
 }
 
@@ -185,7 +187,7 @@ GridPlan planGrid(const float* x, std::int32_t n, std::int32_t m, float tol, Gri
     std::int32_t* sorted = plan.rowM1;
     const ScatterArrays arrays{x,          allRegular ? nullptr : order, cellBefore, cellStart, sorted, cellAfter,
                                components, padded,                       delay};
-    switch (stored) {
+    switch (delay == 1 ? stored : 0) {
         case 3: scatterByCell<3>(arrays, nRegular, stored); break;
         case 4: scatterByCell<4>(arrays, nRegular, stored); break;
         default: scatterByCell<0>(arrays, nRegular, stored); break;
