@@ -13,6 +13,9 @@
 // thread's counts first ("CourseThreads/T/THREADS"): 10^6 samples, and short courses with the
 // threads forced on below the threshold, where they stop paying. Pin the process to the cores
 // (taskset -c 0-3) and compare the rows side by side.
+//
+// And one long course measured whole with templates whose components are a delay apart, by the
+// grid-tree kernels: what a delay costs against none ("Delay/WORKLOAD/dDELAY/KERNEL").
 
 #include <benchmark/benchmark.h>
 
@@ -54,6 +57,15 @@ std::vector<std::int32_t> countsOf(Prepared& p, const Workload& w) {
     std::vector<std::int32_t> all(p.counts.countM.get(), p.counts.countM.get() + w.t);
     all.insert(all.end(), p.counts.countM1.get(), p.counts.countM1.get() + w.t);
     return all;
+}
+
+void measureDelayed(benchmark::State& state, const Workload& w, std::int32_t delay, const MatchKernel& kernel) {
+    Prepared p = prepare(w, kernel);
+    for (auto _ : state) {
+        CourseEntropy e = measureTimeCourse(p.x.data(), w.t, w.m, w.r, p.scale, p.counts, p.workspace, delay);
+        benchmark::DoNotOptimize(e);
+    }
+    state.SetItemsProcessed(state.iterations());
 }
 
 void measureCourse(benchmark::State& state, const Workload& w, const MatchKernel& kernel) {
@@ -276,6 +288,18 @@ const bool kRegistered = [] {
             benchmark::RegisterBenchmark(name.c_str(), measureOnCourseThreads, t, threads)
                 ->Unit(t > 100000 ? benchmark::kMillisecond : benchmark::kMicrosecond)
                 ->UseRealTime();
+        }
+    }
+    for (const Workload& w : kWorkloads) {
+        if (w.t != 100000 && w.t != 200000) continue;
+        for (const std::int32_t delay : {1, 2, 3}) {
+            for (const MatchKernel& kernel : matchKernels()) {
+                if (kernel.method != KernelMethod::gridTree || !kernel.available()) continue;
+                const std::string name =
+                    std::string("Delay/") + w.name + "/d" + std::to_string(delay) + "/" + kernel.name;
+                benchmark::RegisterBenchmark(name.c_str(), measureDelayed, w, delay, std::cref(kernel))
+                    ->Unit(benchmark::kMicrosecond);
+            }
         }
     }
     return true;

@@ -15,6 +15,11 @@ void referencePairScan(const float* x, std::int32_t n, std::int32_t m, float tol
 // The literal last-template scan: template n against templates 0..n-1, raising countM of both.
 void matchLastTemplate(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM);
 
+// Template e (length m, components delay apart) against templates from..to-1: raises countM of
+// each that matches and returns how many did.
+std::int32_t matchExtraTemplate(const float* x, std::int32_t e, std::int32_t from, std::int32_t to, std::int32_t m,
+                                float tol, std::int32_t* countM, std::int32_t delay);
+
 // Its form for any delay: each of the delay length-m templates that have no (m+1)-th component
 // (starts n..n+delay-1) against templates 0..n-1 and against each other, raising countM of both
 // of each pair. Delay 1 is matchLastTemplate.

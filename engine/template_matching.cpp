@@ -31,15 +31,7 @@ float countTemplateMatches(const float* x, std::int32_t t, std::int32_t m, float
     std::fill_n(countM1, counts.length, 0);
     const MatchKernel& kernel = *workspace.kernel;
     workspace.trace.courseThreads = 1;  // the steps shared among threads raise it
-    if (delay != 1) {
-        // For now every kernel counts delayed templates with the literal scans.
-        workspace.trace.pairPhase = "reference";
-        workspace.trace.lastTemplateScan = "portable";
-        referencePairScan(x, n, m, tol, countM, countM1, delay);
-        const float sumM = sumCounts(countM, n);
-        matchExtraTemplates(x, n, m, tol, countM, delay);
-        return sumM;
-    }
+    workspace.delay = delay;
     if (toleranceNeedsWork(tol) || kernel.method == KernelMethod::reference) {
         kernel.pairPhase(x, n, m, tol, countM, countM1, workspace);
     } else {
@@ -49,7 +41,7 @@ float countTemplateMatches(const float* x, std::int32_t t, std::int32_t m, float
         std::fill_n(countM, n, all);
         std::fill_n(countM1, n, all);
     }
-    // sumM takes the counts before the last template's matches raise them.
+    // sumM takes the counts before the extra length-m templates' matches raise them.
     const float sumM = sumCounts(countM, n);
     kernel.paths->lastTemplateScan(x, n, m, tol, countM, workspace);
     return sumM;

@@ -15,13 +15,14 @@ struct BitsetWork;
 struct GridPasses;
 
 struct VectorPaths {
-    LastTemplateScan lastTemplateScan;
+    LastTemplateScan lastTemplateScan;  // the extra length-m templates' scan, for any delay
     const GridPasses* grid;  // the grid plan's passes and its visitor
     // The tree's leaf scan.
     TreeScanCounts (*treeScan)(const TreeScan& scan, const float* q, std::int32_t begin, std::int32_t end, bool openM,
                                bool openM1);
     // The grid's cost sample (choice/choice.hpp) and the bitsets' share of near samples.
-    std::int64_t (*nearNeighbours)(const float* x, std::int32_t n, double q0, double q1, double near0, double near1);
+    std::int64_t (*nearNeighbours)(const float* x, std::int32_t n, double q0, double q1, double near0, double near1,
+                                   std::int32_t delay);
     std::int64_t (*nearSamples)(const float* x, std::int32_t t, float v, float tol);
     // The bitsets' counts (bitset/bitset.hpp).
     void (*bitsetPairCounts)(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,

@@ -69,7 +69,8 @@ void bitsetPairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, 
                      std::int32_t* countM1, MatchWorkspace& workspace) {
     const VectorPaths& paths = *workspace.kernel->paths;
     BitsetWork& bitset = workspace.work->bitset;
-    if (n >= 2 && n <= kBitsetMostTemplates && bitsetTakes(bitset, n + m, m) &&
+    // The bitsets take templates of consecutive samples; delayed ones go to the grid or the tree.
+    if (workspace.delay == 1 && n >= 2 && n <= kBitsetMostTemplates && bitsetTakes(bitset, n + m, m) &&
         bitsetsSuit(x, n, m, tol, paths)) {
         workspace.trace.pairPhase = paths.bitset;
         paths.bitsetPairCounts(x, n, m, tol, countM, countM1, bitset);

@@ -19,8 +19,9 @@ enum class CountMethod { grid, tree, gridAndTree };
 // of the others are few), both count. The choice never changes the counts, only the time, and
 // the same course always gets the same choice. When the tree is chosen, alone or with the grid,
 // it is built for this course: countWithTree follows.
+// The templates' components are `delay` samples apart.
 CountMethod chooseCountMethod(const float* x, std::int32_t n, std::int32_t m, float tol, TreeWork& tree,
-                              const VectorPaths& paths);
+                              const VectorPaths& paths, std::int32_t delay = 1);
 
 // The estimate behind the choice, per template of the course: the pairs the grid would visit, and
 // those among its bucketed templates alone; its samples taken on up to `threads` threads, with
@@ -30,12 +31,14 @@ struct GridPairs {
     double near;
 };
 GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol, const VectorPaths& paths,
-                               std::int32_t threads = 1);
+                               std::int32_t delay = 1, std::int32_t threads = 1);
 
 // How many of the first n templates of x lie within near0 of q0 on component 0 and within near1
-// of q1 on component 1, in double arithmetic; the AVX2 form takes 4 templates at a time, with the
-// same result.
-std::int64_t nearNeighbours(const float* x, std::int32_t n, double q0, double q1, double near0, double near1);
-std::int64_t nearNeighboursAvx2(const float* x, std::int32_t n, double q0, double q1, double near0, double near1);
+// of q1 on component 1 (x[j] and x[j + delay]), in double arithmetic; the AVX2 form takes 4
+// templates at a time, with the same result.
+std::int64_t nearNeighbours(const float* x, std::int32_t n, double q0, double q1, double near0, double near1,
+                            std::int32_t delay = 1);
+std::int64_t nearNeighboursAvx2(const float* x, std::int32_t n, double q0, double q1, double near0, double near1,
+                                std::int32_t delay = 1);
 
 }  // namespace nq

@@ -26,25 +26,26 @@ constexpr double kTreeQueryNs = 40.0;
 constexpr std::int32_t kSampled = 32;
 constexpr std::int32_t kProbed = 64;
 
-bool regular(const float* t) { return std::isfinite(t[0]) && std::isfinite(t[1]); }
+bool regular(const float* t, std::int32_t delay) { return std::isfinite(t[0]) && std::isfinite(t[delay]); }
 
 }  // namespace
 
-std::int64_t nearNeighbours(const float* x, std::int32_t n, double q0, double q1, double near0, double near1) {
+std::int64_t nearNeighbours(const float* x, std::int32_t n, double q0, double q1, double near0, double near1,
+                            std::int32_t delay) {
     // Both tests always taken, so that the loop can run in vector registers.
     std::int64_t neighbours = 0;
     for (std::int32_t j = 0; j < n; ++j) {
         const bool near0Ok = std::fabs(static_cast<double>(x[j]) - q0) <= near0;
-        const bool near1Ok = std::fabs(static_cast<double>(x[j + 1]) - q1) <= near1;
+        const bool near1Ok = std::fabs(static_cast<double>(x[j + delay]) - q1) <= near1;
         neighbours += static_cast<std::int64_t>(near0Ok & near1Ok);
     }
     return neighbours;
 }
 
 GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol, const VectorPaths& paths,
-                               std::int32_t threads) {
+                               std::int32_t delay, std::int32_t threads) {
     std::int64_t irregular = 0;
-    for (std::int32_t j = 0; j < n; ++j) irregular += regular(x + j) ? 0 : 1;
+    for (std::int32_t j = 0; j < n; ++j) irregular += regular(x + j, delay) ? 0 : 1;
     // A template outside the grid is compared with every template.
     double pairs = static_cast<double>(irregular) * n;
     // A template on the grid with the rest of its column's near cells and the next column's:
@@ -60,13 +61,13 @@ GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol, const 
         std::int32_t s;
         while (samples.take(s)) {
             const float* q = x + static_cast<std::int64_t>(s) * n / kSampled;
-            if (regular(q)) neighbours[s] = paths.nearNeighbours(x, n, q[0], q[1], near0, near1);
+            if (regular(q, delay)) neighbours[s] = paths.nearNeighbours(x, n, q[0], q[delay], near0, near1, delay);
         }
     });
     std::int64_t sampledNear = 0;
     std::int32_t sampled = 0;
     for (std::int32_t s = 0; s < kSampled; ++s) {
-        if (!regular(x + static_cast<std::int64_t>(s) * n / kSampled)) continue;
+        if (!regular(x + static_cast<std::int64_t>(s) * n / kSampled, delay)) continue;
         ++sampled;
         sampledNear += neighbours[s];
     }
@@ -76,13 +77,13 @@ GridPairs gridPairsPerTemplate(const float* x, std::int32_t n, float tol, const 
 }
 
 CountMethod chooseCountMethod(const float* x, std::int32_t n, std::int32_t m, float tol, TreeWork& tree,
-                              const VectorPaths& paths) {
+                              const VectorPaths& paths, std::int32_t delay) {
     // The tree's node test keeps a bit per component; wider templates stay on the grid.
     if (n < kFewestForTree || m >= 31) return CountMethod::grid;
     const GridPairs gridPairs =
-        gridPairsPerTemplate(x, n, tol, paths, courseThreadsFor(n, tree.threads, tree.threadWork));
+        gridPairsPerTemplate(x, n, tol, paths, delay, courseThreadsFor(n, tree.threads, tree.threadWork));
     if (gridPairs.all < kFewestPairsForTree) return CountMethod::grid;
-    buildTree(x, n, m, tol, tree, paths);
+    buildTree(x, n, m, tol, tree, paths, delay);
     // A tree left half-built is not probed: its counting stops at once too.
     if (stopRequested(tree.stop)) return CountMethod::tree;
     const TreeProbe probe = probeTree(tree, kProbed);

@@ -40,7 +40,7 @@ void gridTreePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol
     tree.stop = workspace.stop;
     tree.threads = workspace.courseThreads;
     tree.threadWork = &workspace.work->threads;
-    const CountMethod method = chooseCountMethod(x, n, m, tol, tree, paths);
+    const CountMethod method = chooseCountMethod(x, n, m, tol, tree, paths, workspace.delay);
     std::int32_t& ran = workspace.trace.courseThreads;
     if (method == CountMethod::tree) {
         workspace.trace.pairPhase = paths.tree;

@@ -65,6 +65,7 @@ struct GridPlan {
     const float* x = nullptr;
     std::int32_t n = 0;       // templates of length m + 1
     std::int32_t m = 0;
+    std::int32_t delay = 1;   // samples between a template's components
     std::int32_t stored = 0;  // components kept side by side
     std::int64_t padded = 0;  // stride of the side-by-side arrays
     float tol = 0.0f;
@@ -113,29 +114,31 @@ struct GridCells {
     float low1 = 0.0f;
     double perWidth0 = 0.0;
     double perWidth1 = 0.0;
+    std::int32_t delay = 1;  // component 1 of the template at t is t[delay]
     // The cell of the template starting at t, from its components 0 and 1.
     std::int32_t of(const float* t) const {
         const double u0 = std::min((static_cast<double>(t[0]) - low0) * perWidth0, columns - 1.0);
-        const double u1 = std::min((static_cast<double>(t[1]) - low1) * perWidth1, rows - 1.0);
+        const double u1 = std::min((static_cast<double>(t[delay]) - low1) * perWidth1, rows - 1.0);
         return static_cast<std::int32_t>(u0) * rows + static_cast<std::int32_t>(u1);
     }
 };
 
 // The plan's passes over every template that have vector forms, and the visitor that follows.
 struct GridPasses {
-    // When every sample x[0 .. n] is finite, the bounds of the first n templates, and true.
-    bool (*finiteBounds)(const float* x, std::int32_t n, GridBounds& bounds);
+    // When every sample of components 0 and 1 of the first n templates (x[0 .. n - 1 + delay]) is
+    // finite, their bounds, and true.
+    bool (*finiteBounds)(const float* x, std::int32_t n, std::int32_t delay, GridBounds& bounds);
     // cell[i] = cells.of(x + i) for the first n templates.
     void (*cellIndices)(const float* x, std::int32_t n, const GridCells& cells, std::int32_t* cell);
     // Visits every candidate pair of the plan and fills its rows and columns.
     void (*visit)(const GridPlan& plan);
 };
 
-bool finiteBoundsPortable(const float* x, std::int32_t n, GridBounds& bounds);
+bool finiteBoundsPortable(const float* x, std::int32_t n, std::int32_t delay, GridBounds& bounds);
 void cellIndicesPortable(const float* x, std::int32_t n, const GridCells& cells, std::int32_t* cell);
 void visitGridPortable(const GridPlan& plan);
 inline constexpr GridPasses kPortableGridPasses{finiteBoundsPortable, cellIndicesPortable, visitGridPortable};
-bool finiteBoundsAvx2(const float* x, std::int32_t n, GridBounds& bounds);
+bool finiteBoundsAvx2(const float* x, std::int32_t n, std::int32_t delay, GridBounds& bounds);
 void cellIndicesAvx2(const float* x, std::int32_t n, const GridCells& cells, std::int32_t* cell);
 void visitGridAvx2(const GridPlan& plan);
 // The AVX2 visitor's forms: 4 candidates at a time or 8, the short ones with the first blocks of
@@ -150,12 +153,15 @@ extern const GridPasses kAvx2GridPasses;
 // NaN (their pairs with the others are counted elsewhere).
 enum class GridTemplates { all, firstTwoNotNan };
 
-// Buckets the first n templates of x (those `templates` names); needs n >= 2 and a finite tol >= 0.
+// Buckets the first n templates of x (those `templates` names), their components `delay`
+// samples apart; needs n >= 2 and a finite tol >= 0.
 GridPlan planGrid(const float* x, std::int32_t n, std::int32_t m, float tol, GridWork& grid, KernelTrace& trace,
-                  const GridPasses& passes = kPortableGridPasses, GridTemplates templates = GridTemplates::all);
+                  const GridPasses& passes = kPortableGridPasses, GridTemplates templates = GridTemplates::all,
+                  std::int32_t delay = 1);
 
 // The whole grid pair phase with the given passes, for a finite tol >= 0: the plan, the visit,
-// and the counts gathered back into template order, added to what countM and countM1 hold.
+// and the counts gathered back into template order, added to what countM and countM1 hold. The
+// templates' components are workspace.delay samples apart.
 void gridPairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                   std::int32_t* countM1, MatchWorkspace& workspace, const GridPasses& passes,
                   GridTemplates templates = GridTemplates::all);
@@ -165,10 +171,11 @@ void gridPairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std
 inline unsigned matchFromComponent(const GridPlan& plan, std::int32_t p, std::int32_t q, std::int32_t first) {
     const float* a = plan.x + plan.order[p];
     const float* b = plan.x + plan.order[q];
+    const std::int32_t delay = plan.delay;
     for (std::int32_t k = first; k < plan.m; ++k) {
-        if (std::fabs(a[k] - b[k]) > plan.tol) return 0;
+        if (std::fabs(a[k * delay] - b[k * delay]) > plan.tol) return 0;
     }
-    return std::fabs(a[plan.m] - b[plan.m]) > plan.tol ? 1u : 3u;
+    return std::fabs(a[plan.m * delay] - b[plan.m * delay]) > plan.tol ? 1u : 3u;
 }
 
 }  // namespace nq

@@ -24,18 +24,18 @@ bool finite(float v) { return std::isfinite(v); }
 // Bounds of components 0 and 1 over the templates with both finite, which go first in `order`
 // in index order, the others at its end; returns how many go first. With numbersFirst,
 // templates whose component 0 or 1 is NaN are left out, and `n` becomes the number taken.
-std::int32_t partitionRegular(const float* x, std::int32_t& n, std::int32_t* order, GridBounds& bounds,
-                              bool numbersFirst) {
+std::int32_t partitionRegular(const float* x, std::int32_t& n, std::int32_t delay, std::int32_t* order,
+                              GridBounds& bounds, bool numbersFirst) {
     std::int32_t nRegular = 0;
     std::int32_t special = n;
     GridBounds b{INFINITY, -INFINITY, INFINITY, -INFINITY};
     for (std::int32_t i = 0; i < n; ++i) {
-        if (numbersFirst && (std::isnan(x[i]) || std::isnan(x[i + 1]))) continue;
-        if (finite(x[i]) && finite(x[i + 1])) {
+        if (numbersFirst && (std::isnan(x[i]) || std::isnan(x[i + delay]))) continue;
+        if (finite(x[i]) && finite(x[i + delay])) {
             b.low0 = std::min(b.low0, x[i]);
             b.high0 = std::max(b.high0, x[i]);
-            b.low1 = std::min(b.low1, x[i + 1]);
-            b.high1 = std::max(b.high1, x[i + 1]);
+            b.low1 = std::min(b.low1, x[i + delay]);
+            b.high1 = std::max(b.high1, x[i + delay]);
             order[nRegular++] = i;
         } else {
             order[--special] = i;
@@ -57,26 +57,47 @@ struct ScatterArrays {
     std::int32_t* cellAfter;
     float* components;
     std::int64_t padded;
+    std::int32_t delay;
 };
 
 // The counting sort's scatter: each template to the next free position of its cell, with its
-// cell and its components. kStored > 0 fixes the components kept at compile time (m = 2 and 3).
+// cell and its components. kStored > 0 fixes the components kept at compile time (m = 2 and 3,
+// without a delay).
 template <std::int32_t kStored>
 void scatterByCell(const ScatterArrays& a, std::int32_t nRegular, std::int32_t storedAtRun) {
     const std::int32_t stored = kStored > 0 ? kStored : storedAtRun;
+    const std::int32_t delay = kStored > 0 ? 1 : a.delay;
     for (std::int32_t s = 0; s < nRegular; ++s) {
         const std::int32_t cell = a.cellBefore[s];
         const std::int32_t to = a.cellStart[cell + 1]++;
         const std::int32_t i = a.order == nullptr ? s : a.order[s];
         a.sorted[to] = i;
         a.cellAfter[to] = cell;
-        for (std::int32_t k = 0; k < stored; ++k) a.components[k * a.padded + to] = a.x[i + k];
+        for (std::int32_t k = 0; k < stored; ++k) a.components[k * a.padded + to] = a.x[i + k * delay];
     }
 }
 
 }  // namespace
 
-bool finiteBoundsPortable(const float* x, std::int32_t n, GridBounds& bounds) {
+// The bounds of x[begin .. end-1] (begin < end), and whether every one of them is finite.
+bool finiteRange(const float* x, std::int32_t begin, std::int32_t end, float& low, float& high) {
+    bool allFinite = true;
+    low = x[begin];
+    high = x[begin];
+    for (std::int32_t i = begin; i < end; ++i) {
+        allFinite = allFinite && finite(x[i]);
+        low = std::min(low, x[i]);
+        high = std::max(high, x[i]);
+    }
+    return allFinite;
+}
+
+bool finiteBoundsPortable(const float* x, std::int32_t n, std::int32_t delay, GridBounds& bounds) {
+    if (delay != 1) {
+        // Component 0 covers x[0 .. n-1] and component 1 x[delay .. n-1+delay].
+        return finiteRange(x, 0, n, bounds.low0, bounds.high0) &&
+               finiteRange(x, delay, n + delay, bounds.low1, bounds.high1);
+    }
     // Component 0 covers x[0 .. n-1] and component 1 x[1 .. n]: both share x[1 .. n-1].
     float low = x[1], high = x[1];
     bool allFinite = finite(x[0]) && finite(x[n]);
@@ -95,10 +116,11 @@ void cellIndicesPortable(const float* x, std::int32_t n, const GridCells& cells,
 }
 
 GridPlan planGrid(const float* x, std::int32_t n, std::int32_t m, float tol, GridWork& grid, KernelTrace& trace,
-                  const GridPasses& passes, GridTemplates templates) {
+                  const GridPasses& passes, GridTemplates templates, std::int32_t delay) {
     GridPlan plan;
     plan.x = x;
     plan.m = m;
+    plan.delay = delay;
     plan.tol = tol;
     plan.stored = grid.storedComponents;
     plan.padded = grid.padded;
@@ -113,9 +135,9 @@ GridPlan planGrid(const float* x, std::int32_t n, std::int32_t m, float tol, Gri
     // Bucketable templates first, in index order; the others fill the end. Where every sample is
     // finite (the usual course) the order is the identity and the bounds take one pass.
     GridBounds bounds;
-    const bool allRegular = passes.finiteBounds(x, n, bounds);
+    const bool allRegular = passes.finiteBounds(x, n, delay, bounds);
     const std::int32_t nRegular =
-        allRegular ? n : partitionRegular(x, n, order, bounds, templates == GridTemplates::firstTwoNotNan);
+        allRegular ? n : partitionRegular(x, n, delay, order, bounds, templates == GridTemplates::firstTwoNotNan);
     plan.n = n;
 
     // The grid: cells of at least tol (with a margin) by tol / split, no more of them than the
@@ -139,6 +161,7 @@ GridPlan planGrid(const float* x, std::int32_t n, std::int32_t m, float tol, Gri
     geometry.low1 = bounds.low1;
     geometry.perWidth0 = 1.0 / width;
     geometry.perWidth1 = split / width;
+    geometry.delay = delay;
     const std::int32_t columns = geometry.columns;
     const std::int32_t rows = geometry.rows;
 
@@ -163,16 +186,16 @@ GridPlan planGrid(const float* x, std::int32_t n, std::int32_t m, float tol, Gri
     const std::int64_t padded = grid.padded;
     const std::int32_t stored = plan.stored;
     std::int32_t* sorted = plan.rowM1;
-    const ScatterArrays arrays{x, allRegular ? nullptr : order, cellBefore, cellStart, sorted, cellAfter, components,
-                               padded};
-    switch (stored) {
+    const ScatterArrays arrays{x,          allRegular ? nullptr : order, cellBefore, cellStart, sorted, cellAfter,
+                               components, padded,                       delay};
+    switch (delay == 1 ? stored : 0) {
         case 3: scatterByCell<3>(arrays, nRegular, stored); break;
         case 4: scatterByCell<4>(arrays, nRegular, stored); break;
         default: scatterByCell<0>(arrays, nRegular, stored); break;
     }
     std::copy_n(sorted, nRegular, order);
     for (std::int32_t s = nRegular; s < n; ++s) {
-        for (std::int32_t k = 0; k < stored; ++k) components[k * padded + s] = x[order[s] + k];
+        for (std::int32_t k = 0; k < stored; ++k) components[k * padded + s] = x[order[s] + k * delay];
     }
 
     // The vector visitor loads whole blocks of 8 and masks the lanes past the last template:
@@ -354,7 +377,7 @@ void gridPairScan(const float* x, std::int32_t n, std::int32_t m, float tol, std
                   std::int32_t* countM1, MatchWorkspace& workspace, const GridPasses& passes,
                   GridTemplates templates) {
     if (n < 2) return;
-    GridPlan plan = planGrid(x, n, m, tol, workspace.work->grid, workspace.trace, passes, templates);
+    GridPlan plan = planGrid(x, n, m, tol, workspace.work->grid, workspace.trace, passes, templates, workspace.delay);
     plan.stop = workspace.stop;
     const CourseThreadWork& threadWork = workspace.work->threads;
     const std::int32_t threads = courseThreadsFor(plan.n, workspace.courseThreads, &threadWork);

@@ -288,7 +288,13 @@ constexpr std::int64_t kShortMostSpan = 96;
 
 }  // namespace
 
-__attribute__((target("avx2"))) bool finiteBoundsAvx2(const float* x, std::int32_t n, GridBounds& bounds) {
+__attribute__((target("avx2"))) bool finiteBoundsAvx2(const float* x, std::int32_t n, std::int32_t delay,
+                                                      GridBounds& bounds) {
+    if (delay != 1) {
+        // Component 0 covers x[0 .. n-1] and component 1 x[delay .. n-1+delay].
+        return finiteBounds(x, 0, n, bounds.low0, bounds.high0) &&
+               finiteBounds(x, delay, n + delay, bounds.low1, bounds.high1);
+    }
     // Component 0 covers x[0 .. n-1] and component 1 x[1 .. n]: both share x[1 .. n-1].
     float lowest = 0.0f;
     float highest = 0.0f;
@@ -312,7 +318,7 @@ __attribute__((target("avx2"))) void cellIndicesAvx2(const float* x, std::int32_
     std::int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m256d c0 = _mm256_cvtps_pd(_mm_loadu_ps(x + i));
-        const __m256d c1 = _mm256_cvtps_pd(_mm_loadu_ps(x + i + 1));
+        const __m256d c1 = _mm256_cvtps_pd(_mm_loadu_ps(x + i + cells.delay));
         const __m256d u0 = _mm256_min_pd(_mm256_mul_pd(_mm256_sub_pd(c0, low0), per0), lastColumn);
         const __m256d u1 = _mm256_min_pd(_mm256_mul_pd(_mm256_sub_pd(c1, low1), per1), lastRow);
         const __m128i index = _mm_add_epi32(_mm_mullo_epi32(_mm256_cvttpd_epi32(u0), rows), _mm256_cvttpd_epi32(u1));

@@ -48,47 +48,46 @@ void matchLastTemplate(const float* x, std::int32_t n, std::int32_t m, float tol
     countM[n] += lastMatches;
 }
 
+std::int32_t matchExtraTemplate(const float* x, std::int32_t e, std::int32_t from, std::int32_t to, std::int32_t m,
+                                float tol, std::int32_t* countM, std::int32_t delay) {
+    const float* extra = x + e;
+    std::int32_t extraMatches = 0;
+    for (std::int32_t q = from; q < to; ++q) {
+        float d = 0.0f;
+        for (std::int32_t k = 0; k < m; ++k) {
+            const float a = std::fabs(x[q + k * delay] - extra[k * delay]);
+            d = a > d ? a : d;
+        }
+        const std::int32_t hit = d <= tol ? 1 : 0;
+        countM[q] += hit;
+        extraMatches += hit;
+    }
+    return extraMatches;
+}
+
 void matchExtraTemplates(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                          std::int32_t delay) {
     if (delay == 1) {
         matchLastTemplate(x, n, m, tol, countM);
         return;
     }
-    const auto distance = [&](std::int32_t p, std::int32_t q) {
-        float d = 0.0f;
-        for (std::int32_t k = 0; k < m; ++k) {
-            const float a = std::fabs(x[p + k * delay] - x[q + k * delay]);
-            d = a > d ? a : d;
-        }
-        return d;
-    };
+    // Each against templates 0..n-1 and the extra templates after it: every pair once.
     for (std::int32_t e = n; e < n + delay; ++e) {
-        std::int32_t extraMatches = 0;
-        for (std::int32_t q = 0; q < n; ++q) {
-            const std::int32_t hit = distance(q, e) <= tol ? 1 : 0;
-            countM[q] += hit;
-            extraMatches += hit;
-        }
-        // And the extra templates after this one: each of their pairs once.
-        for (std::int32_t q = e + 1; q < n + delay; ++q) {
-            const std::int32_t hit = distance(q, e) <= tol ? 1 : 0;
-            countM[q] += hit;
-            extraMatches += hit;
-        }
-        countM[e] += extraMatches;
+        countM[e] += matchExtraTemplate(x, e, 0, n, m, tol, countM, delay) +
+                     matchExtraTemplate(x, e, e + 1, n + delay, m, tol, countM, delay);
     }
 }
 
 void referencePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                         std::int32_t* countM1, MatchWorkspace& workspace) {
     workspace.trace.pairPhase = "reference";
-    referencePairScan(x, n, m, tol, countM, countM1, 1);
+    referencePairScan(x, n, m, tol, countM, countM1, workspace.delay);
 }
 
 void lastTemplateScanPortable(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                               MatchWorkspace& workspace) {
     workspace.trace.lastTemplateScan = "portable";
-    matchLastTemplate(x, n, m, tol, countM);
+    matchExtraTemplates(x, n, m, tol, countM, workspace.delay);
 }
 
 }  // namespace nq

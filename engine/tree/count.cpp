@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace nq {
 namespace {
@@ -52,6 +53,7 @@ bool obtain(std::unique_ptr<T[]>& block, std::int64_t count) {
 // One course and its tolerance, as the build and the queries see it.
 struct Course {
     const float* x;
+    std::int32_t delay;  // samples between a template's components in x
     std::int32_t m;
     std::int32_t leaf;
     float tol;
@@ -97,14 +99,15 @@ void buildNode(const Course& c, float* boxes, std::int64_t node, std::int32_t be
     std::int32_t widestEarly = -1;  // the widest of the first m components, if wider than tol
     double earlySpan = 0.0;
     for (std::int32_t k = 0; k < width; ++k) {
-        if (std::isnan(c.x[member + k])) {
+        const std::int32_t at = k * c.delay;
+        if (std::isnan(c.x[member + at])) {
             lo[k] = hi[k] = std::numeric_limits<float>::quiet_NaN();
             continue;
         }
-        float low = c.x[c.order[begin] + k];
+        float low = c.x[c.order[begin] + at];
         float high = low;
         for (std::int32_t p = begin + 1; p < end; ++p) {
-            const float v = c.x[c.order[p] + k];
+            const float v = c.x[c.order[p] + at];
             low = v < low ? v : low;
             high = v > high ? v : high;
         }
@@ -129,7 +132,7 @@ void buildNode(const Course& c, float* boxes, std::int64_t node, std::int32_t be
     if (leaves == 1 || widest < 0) return;
     const std::int64_t leftLeaves = (leaves + 1) / 2;
     const std::int32_t middle = begin + static_cast<std::int32_t>(leftLeaves * c.leaf);
-    const float* column = c.x + widest;
+    const float* column = c.x + widest * c.delay;
     std::nth_element(c.order + begin, c.order + middle, c.order + end,
                      [column](std::int32_t a, std::int32_t b) { return column[a] < column[b]; });
     auto buildHalf = [&](std::int32_t half, std::int32_t halfThreads) {
@@ -154,11 +157,12 @@ void buildNode(const Course& c, float* boxes, std::int64_t node, std::int32_t be
     });
 }
 
-// Whether templates a and b match on their first `components` components, by the reference's
-// test: a difference greater than tol fails; a NaN difference never does.
-inline bool near(const float* a, const float* b, std::int32_t components, float tol) {
+// Whether query a (its components side by side) and template b (its components `delay` apart)
+// match on their first `components` components, by the reference's test: a difference greater
+// than tol fails; a NaN difference never does.
+inline bool near(const float* a, const float* b, std::int32_t components, float tol, std::int32_t delay) {
     for (std::int32_t k = 0; k < components; ++k) {
-        if (std::fabs(a[k] - b[k]) > tol) return false;
+        if (std::fabs(a[k] - b[k * delay]) > tol) return false;
     }
     return true;
 }
@@ -187,12 +191,12 @@ inline void scanPositions(const Course& c, const float* q, std::int32_t begin, s
         for (std::int32_t p = begin; p < end; ++p) {
             const float* b = c.x + c.order[p];
             if (openM) {
-                if (!near(q, b, c.m, c.tol)) continue;
+                if (!near(q, b, c.m, c.tol, c.delay)) continue;
                 ++tally.m;
                 if (kCredit && c.pointM) ++c.pointM[p];
             }
             // Here the first m components match (tested now or known for the whole node).
-            if (openM1 && !(std::fabs(q[c.m] - b[c.m]) > c.tol)) {
+            if (openM1 && !(std::fabs(q[c.m] - b[c.m * c.delay]) > c.tol)) {
                 ++tally.m1;
                 if (kCredit && c.pointM1) ++c.pointM1[p];
             }
@@ -339,10 +343,11 @@ void countGroup(const Course& c, const float* q, const float* boxes, std::int32_
 struct ByNanPattern {
     const float* x;
     std::int32_t width;
+    std::int32_t delay;
     bool operator()(std::int32_t a, std::int32_t b) const {
         for (std::int32_t k = 0; k < width; ++k) {
-            const bool nanA = std::isnan(x[a + k]);
-            const bool nanB = std::isnan(x[b + k]);
+            const bool nanA = std::isnan(x[a + k * delay]);
+            const bool nanB = std::isnan(x[b + k * delay]);
             if (nanA != nanB) return nanB;
         }
         return false;
@@ -359,11 +364,21 @@ void countGroupOf(const Course& c, const float* q, const float* boxes, std::int3
     }
 }
 
-// Bit k set where template q is NaN, for templates of at most kMostTreeComponents components.
-std::uint32_t nanPattern(const float* q, std::int32_t width) {
+// Bit k set where template q is NaN, for templates of at most kMostTreeComponents components
+// `delay` apart.
+std::uint32_t nanPattern(const float* q, std::int32_t width, std::int32_t delay = 1) {
     std::uint32_t pattern = 0;
-    for (std::int32_t k = 0; k < width; ++k) pattern |= static_cast<std::uint32_t>(std::isnan(q[k])) << k;
+    for (std::int32_t k = 0; k < width; ++k) pattern |= static_cast<std::uint32_t>(std::isnan(q[k * delay])) << k;
     return pattern;
+}
+
+// The query of the template at x + i: its components side by side, as the node test and the
+// leaf scans read them. Without a delay that is the course itself; with one, they are gathered
+// into `gathered` (width floats).
+inline const float* queryAt(const Course& c, std::int32_t i, float* gathered) {
+    if (c.delay == 1) return c.x + i;
+    for (std::int32_t k = 0; k <= c.m; ++k) gathered[k] = c.x[i + k * c.delay];
+    return gathered;
 }
 
 // The NaN pattern bits of the two components the grid buckets by.
@@ -420,7 +435,7 @@ Course courseOf(const TreeWork& ws, bool credits) {
     const bool crossed = ws.credit != nullptr && ws.built.groups > 1 && ws.m < kMostTreeComponents;
     std::int32_t* credit = crossed && credits ? ws.credit : nullptr;
     auto part = [&](std::int32_t k) { return credit ? credit + k * ws.creditStride : nullptr; };
-    return Course{ws.built.x,     ws.m,          ws.built.leaf, ws.built.tol,     ws.order, ws.boxes.get(),
+    return Course{ws.built.x,     ws.built.delay, ws.m,        ws.built.leaf, ws.built.tol,     ws.order, ws.boxes.get(),
                   ws.points,      ws.pointStride, ws.built.paths, crossed,         false,    ws.groupNan.get(),
                   part(0),        part(1),       part(2),       part(3),         ws.stop};
 }
@@ -488,8 +503,8 @@ bool obtainTreeArraysBeside(std::int32_t t, std::int32_t m, std::int32_t* order,
 }
 
 void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeWork& ws,
-               const VectorPaths& paths) {
-    ws.built = TreeWork::Built{x, n, tol, leafSizeFor(n, m), 1, &paths};
+               const VectorPaths& paths, std::int32_t delay) {
+    ws.built = TreeWork::Built{x, n, tol, leafSizeFor(n, m), 1, &paths, delay};
     const Course c = courseOf(ws, false);
     const std::int32_t width = m + 1;
     for (std::int32_t j = 0; j < n; ++j) c.order[j] = j;
@@ -498,8 +513,8 @@ void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeWo
     std::int32_t* groupStart = ws.groupStart.get();
     std::int32_t groups = 1;
     groupStart[0] = 0;
-    if (std::any_of(x, x + n + m, [](float v) { return std::isnan(v); })) {
-        const ByNanPattern byPattern{x, width};
+    if (std::any_of(x, x + n + m * delay, [](float v) { return std::isnan(v); })) {
+        const ByNanPattern byPattern{x, width, delay};
         std::sort(c.order, c.order + n, byPattern);
         for (std::int32_t p = 1; p < n; ++p) {
             if (byPattern(c.order[p - 1], c.order[p])) groupStart[groups++] = p;
@@ -508,7 +523,7 @@ void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeWo
     groupStart[groups] = n;
     ws.built.groups = groups;
     if (m < kMostTreeComponents) {
-        for (std::int32_t g = 0; g < groups; ++g) ws.groupNan[g] = nanPattern(x + c.order[groupStart[g]], width);
+        for (std::int32_t g = 0; g < groups; ++g) ws.groupNan[g] = nanPattern(x + c.order[groupStart[g]], width, delay);
     }
 
     float* boxes = ws.boxes.get();
@@ -524,7 +539,7 @@ void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeWo
     if (ws.points) {
         for (std::int32_t k = 0; k < width; ++k) {
             float* column = ws.points + k * ws.pointStride;
-            for (std::int32_t p = 0; p < n; ++p) column[p] = x[c.order[p] + k];
+            for (std::int32_t p = 0; p < n; ++p) column[p] = x[c.order[p] + k * delay];
             // Lanes past the last template are read, never counted: keep them defined.
             std::fill_n(column + n, 8, 0.0f);
         }
@@ -542,8 +557,9 @@ TreeProbe probeTree(const TreeWork& ws, std::int32_t queries) {
         return c.points ? queryAll<true>(course, q, ws.groupStart.get(), ws.built.groups)
                         : queryAll<false>(course, q, ws.groupStart.get(), ws.built.groups);
     };
+    std::vector<float> gathered(c.delay == 1 ? 0 : static_cast<std::size_t>(ws.m) + 1);  // none without a delay
     for (std::int32_t s = 0; s < queries; ++s) {
-        const float* q = c.x + static_cast<std::int64_t>(s) * n / queries;
+        const float* q = queryAt(c, static_cast<std::int32_t>(static_cast<std::int64_t>(s) * n / queries), gathered.data());
         const Tally tally = query(c, q);
         probe.nodes += static_cast<double>(tally.nodes);
         probe.positions += static_cast<double>(tally.positions);
@@ -592,6 +608,8 @@ std::int32_t countWithTree(const TreeWork& ws, std::int32_t* countM, std::int32_
         if (own.creditM) {
             for (std::int32_t* part : {own.creditM, own.creditM1, own.pointM, own.pointM1}) std::fill_n(part, n + 8, 0);
         }
+        // Each thread's own buffer for a query's components side by side; none without a delay.
+        std::vector<float> gathered(c.delay == 1 ? 0 : static_cast<std::size_t>(ws.m) + 1);
         std::int32_t piece;
         while (queries.take(piece)) {
             const auto from = static_cast<std::int32_t>(std::int64_t{n} * piece / queries.count);
@@ -599,12 +617,12 @@ std::int32_t countWithTree(const TreeWork& ws, std::int32_t* countM, std::int32_
             for (std::int32_t p = from; p < to; ++p) {
                 if (stopRequested(ws.stop)) return;
                 const std::int32_t i = own.order[p];
-                const Tally tally = own.points ? queryAll<true>(own, own.x + i, ws.groupStart.get(), ws.built.groups)
-                                               : queryAll<false>(own, own.x + i, ws.groupStart.get(), ws.built.groups);
+                const float* q = queryAt(own, i, gathered.data());
+                const Tally tally = own.points ? queryAll<true>(own, q, ws.groupStart.get(), ws.built.groups)
+                                               : queryAll<false>(own, q, ws.groupStart.get(), ws.built.groups);
                 // The query met itself once (every difference is 0 or NaN), unless its own group
                 // was left to the other method.
-                const std::int64_t itself =
-                    own.nanPairsOnly && (nanPattern(own.x + i, ws.m + 1) & kFirstTwo) == 0 ? 0 : 1;
+                const std::int64_t itself = own.nanPairsOnly && (nanPattern(q, ws.m + 1) & kFirstTwo) == 0 ? 0 : 1;
                 countM[i] = static_cast<std::int32_t>(tally.m - itself);
                 countM1[i] = static_cast<std::int32_t>(tally.m1 - itself);
             }
@@ -645,13 +663,13 @@ std::int32_t countWithTree(const TreeWork& ws, std::int32_t* countM, std::int32_
 }
 
 std::int32_t treePairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                            std::int32_t* countM1, TreeWork& ws, const VectorPaths& paths) {
+                            std::int32_t* countM1, TreeWork& ws, const VectorPaths& paths, std::int32_t delay) {
     if (n < 2) {
         std::fill_n(countM, std::max(n, 0), 0);
         std::fill_n(countM1, std::max(n, 0), 0);
         return 1;
     }
-    buildTree(x, n, m, tol, ws, paths);
+    buildTree(x, n, m, tol, ws, paths, delay);
     return countWithTree(ws, countM, countM1);
 }
 

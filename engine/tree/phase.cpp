@@ -24,7 +24,7 @@ void treePairPhase(const float* x, std::int32_t n, std::int32_t m, float tol, st
     tree.stop = workspace.stop;
     tree.threads = workspace.courseThreads;
     tree.threadWork = &workspace.work->threads;
-    const std::int32_t ran = treePairCounts(x, n, m, tol, countM, countM1, tree, paths);
+    const std::int32_t ran = treePairCounts(x, n, m, tol, countM, countM1, tree, paths, workspace.delay);
     workspace.trace.courseThreads = std::max(workspace.trace.courseThreads, ran);
 }
 

@@ -58,6 +58,7 @@ struct TreeWork {
         std::int32_t leaf = 0;
         std::int32_t groups = 0;
         const VectorPaths* paths = nullptr;
+        std::int32_t delay = 1;  // samples between a template's components
     } built;
     const std::atomic<bool>* stop = nullptr;  // MatchWorkspace::stop: counting returns once it is set
     // The threads that share the build and the queries (MatchWorkspace::courseThreads), and the
@@ -81,17 +82,19 @@ bool obtainTreeArrays(std::int32_t t, std::int32_t m, std::int64_t mostBytes, Tr
 bool obtainTreeArraysBeside(std::int32_t t, std::int32_t m, std::int32_t* order, float* points,
                             std::int64_t stride, std::int32_t* credit, TreeWork& work);
 
-// The reference pair scan's counts over the first n = t - m templates of x: countM[0..n-1] and
-// countM1[0..n-1] written whole. Needs a finite tol >= 0 (countTemplateMatches takes the
-// others without any kernel) and work memory obtained for at least n + m samples
-// at this m. The leaf scans are those of `paths`. Returns how many threads counted.
+// The reference pair scan's counts over the first n = t - m delay templates of x, their
+// components `delay` samples apart: countM[0..n-1] and countM1[0..n-1] written whole. Needs a
+// finite tol >= 0 (countTemplateMatches takes the others without any kernel) and work memory
+// obtained for at least n + m samples at this m. The leaf scans are those of `paths`. Returns how
+// many threads counted.
 std::int32_t treePairCounts(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
-                            std::int32_t* countM1, TreeWork& work, const VectorPaths& paths);
+                            std::int32_t* countM1, TreeWork& work, const VectorPaths& paths,
+                            std::int32_t delay = 1);
 
 // treePairCounts in two steps, with a look at the cost between them. buildTree needs n >= 2 and a
 // finite tol >= 0.
 void buildTree(const float* x, std::int32_t n, std::int32_t m, float tol, TreeWork& work,
-               const VectorPaths& paths);
+               const VectorPaths& paths, std::int32_t delay = 1);
 // With TreePairs::nanInFirstTwo, only the pairs where a template has a NaN among its first two
 // components are counted: the others are left for the grid to add.
 // Returns how many threads counted.

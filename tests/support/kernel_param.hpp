@@ -78,13 +78,13 @@ inline ::testing::AssertionResult ranItsOwnPhases(const MatchKernel& kernel, con
         {"reference", {{"reference"}, "portable"}},
         {"tree", {{"tree"}, "portable"}},
         {"grid", {{"grid"}, "portable"}},
-        {"grid-tree", {{"grid", "tree"}, "portable"}},
-        {"bitset", {{"bitset", "grid", "tree"}, "portable"}},
+        {"grid-tree", {{"grid", "tree", "grid-and-tree"}, "portable"}},
+        {"bitset", {{"bitset", "grid", "tree", "grid-and-tree"}, "portable"}},
         {"tree-avx2", {{"tree-avx2"}, "avx2"}},
         {"grid-avx2", {{"grid-avx2"}, "avx2"}},
-        {"grid-tree-avx2", {{"grid-avx2", "tree-avx2"}, "avx2"}},
-        {"bitset-avx2", {{"bitset-avx2", "grid-avx2", "tree-avx2"}, "avx2"}},
-        {"bitset-avx512", {{"bitset-avx512", "grid-avx2", "tree-avx2"}, "avx2"}},
+        {"grid-tree-avx2", {{"grid-avx2", "tree-avx2", "grid-and-tree-avx2"}, "avx2"}},
+        {"bitset-avx2", {{"bitset-avx2", "grid-avx2", "tree-avx2", "grid-and-tree-avx2"}, "avx2"}},
+        {"bitset-avx512", {{"bitset-avx512", "grid-avx2", "tree-avx2", "grid-and-tree-avx2"}, "avx2"}},
     };
     const auto own = ownPhases.find(kernel.name);
     if (own == ownPhases.end()) return ::testing::AssertionFailure() << "no phases listed for " << kernel.name;

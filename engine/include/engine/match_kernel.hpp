@@ -15,11 +15,13 @@ struct VectorPaths;
 
 // Counts the matches among the first n templates of x at lengths m and m + 1 (every pair i < j
 // once, raising the counts of both), into countM[0..n-1] and countM1[0..n-1], which arrive zeroed.
+// The templates' components are workspace.delay samples apart.
 using PairPhase = void (*)(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                            std::int32_t* countM1, MatchWorkspace& workspace);
 
-// After the pair phase: matches the last length-m template (start n), which has no (m+1)-th
-// sample, against templates 0..n-1, raising countM of both.
+// After the pair phase: matches the length-m templates that have no (m+1)-th component (starts
+// n..n+delay-1, delay = workspace.delay; one, start n, without a delay) against templates 0..n-1
+// and against each other, raising countM of both of each pair.
 using LastTemplateScan = void (*)(const float* x, std::int32_t n, std::int32_t m, float tol, std::int32_t* countM,
                                   MatchWorkspace& workspace);
 
@@ -97,6 +99,9 @@ struct MatchWorkspace {
     // caller may lower it. The reference, the bitsets and courses of fewer than
     // kFewestTemplatesForCourseThreads templates take one thread.
     std::int32_t courseThreads = 1;
+    // The delay between a template's components (countTemplateMatches' argument) for the course
+    // being counted: countTemplateMatches sets it before the phases run, and they read it here.
+    std::int32_t delay = 1;
 };
 
 // Whether `stop` is given and set.
