@@ -49,7 +49,7 @@ std::vector<float> withNanSamples(std::vector<float> x, std::uint32_t every, std
 }
 
 // Everything a kernel makes of x at tolerance tol (r = tol, scale 1) with `threads` course
-// threads, and what the trace says ran.
+// threads, its templates' components `delay` apart, and what the trace says ran.
 struct Threaded {
     KernelOutcome outcome;
     std::string pairPhase;
@@ -57,19 +57,19 @@ struct Threaded {
 };
 
 Threaded countOn(const MatchKernel& kernel, const std::vector<float>& x, std::int32_t m, float tol,
-                 std::int32_t threads) {
+                 std::int32_t threads, std::int32_t delay = 1) {
     const auto t = static_cast<std::int32_t>(x.size());
     MatchCounts counts;
     MatchWorkspace workspace;
     if (!obtainMatchCounts(t, counts) || !obtainMatchWorkspace(t, m, kernel, workspace, threads)) std::abort();
     EXPECT_EQ(workspace.courseThreads, threads);
     Threaded got;
-    got.outcome.sumM = countTemplateMatches(x.data(), t, m, tol, counts, workspace);
+    got.outcome.sumM = countTemplateMatches(x.data(), t, m, tol, counts, workspace, delay);
     got.outcome.countM.assign(counts.countM.get(), counts.countM.get() + t);
     got.outcome.countM1.assign(counts.countM1.get(), counts.countM1.get() + t);
     got.pairPhase = workspace.trace.pairPhase;
     got.courseThreads = workspace.trace.courseThreads;
-    const CourseEntropy e = measureTimeCourse(x.data(), t, m, tol, 1.0f, counts, workspace);
+    const CourseEntropy e = measureTimeCourse(x.data(), t, m, tol, 1.0f, counts, workspace, delay);
     got.outcome.sampleEntropy = std::bit_cast<std::uint32_t>(e.sampleEntropy);
     got.outcome.approximateEntropy = std::bit_cast<std::uint32_t>(e.approximateEntropy);
     return got;
@@ -84,6 +84,7 @@ struct ThreadCase {
     std::int32_t m;
     float tol;
     const char* method;  // what the kernels that choose run on it
+    std::int32_t delay = 1;
 };
 
 std::vector<ThreadCase> threadCases() {
@@ -101,6 +102,10 @@ std::vector<ThreadCase> threadCases() {
         {"a quarter of the samples NaN at random", withNanSamples(noise, 4, 34), 2, noiseTol, "grid-and-tree"},
         {"every other sample NaN", everyOtherNan, 2, 0.1f, "tree"},
         {"constant, tol 0", constant, 3, 0.0f, "tree"},
+        // Components a delay apart, shared out as without one.
+        {"white noise, m 2, delay 3", noise, 2, noiseTol, "grid", 3},
+        {"a quarter of the samples NaN at random, delay 2", withNanSamples(noise, 4, 36), 2, noiseTol, "grid-and-tree", 2},
+        {"constant, tol 0, delay 2", constant, 3, 0.0f, "tree", 2},
     };
 }
 
@@ -129,11 +134,11 @@ TEST_P(ThreadedKernel, CountsALongCourseOnAnyNumberOfThreadsAsOnOne) {
         // And the tree alone scans the near pairs of white noise in its leaves: the NaN-laden
         // course is the one of the grid's that it counts across NaN patterns.
         if (kernel().method == KernelMethod::tree && std::string(c.method) == "grid") continue;
-        const Threaded one = countOn(kernel(), c.x, c.m, c.tol, 1);
+        const Threaded one = countOn(kernel(), c.x, c.m, c.tol, 1, c.delay);
         ASSERT_EQ(one.pairPhase, avx2 ? method + "-avx2" : method) << c.name;
         EXPECT_EQ(one.courseThreads, 1) << c.name;
         for (std::int32_t threads : {2, 3, 8}) {
-            const Threaded many = countOn(kernel(), c.x, c.m, c.tol, threads);
+            const Threaded many = countOn(kernel(), c.x, c.m, c.tol, threads, c.delay);
             EXPECT_EQ(many.pairPhase, one.pairPhase) << c.name << ", " << threads << " threads";
             EXPECT_EQ(many.courseThreads, threads) << c.name << ", " << threads << " threads";
             EXPECT_TRUE(many.outcome == one.outcome) << c.name << ", " << threads << " threads";
