@@ -23,21 +23,12 @@ import warnings
 import numpy as np
 
 import nquillet
+from timing_courses import ar1  # beside this script
 
 REPEATS = int(sys.argv[1]) if len(sys.argv) > 1 else 9
 ONLY = sys.argv[2].split(",") if len(sys.argv) > 2 else [""]
 # Coarse-grained courses of fewer than 100 samples, in both ways of measuring them alike.
 warnings.filterwarnings("ignore", message="courses of .* samples are short")
-
-
-def ar1(s, t, phi, seed):
-    rng = np.random.default_rng(seed)
-    noise = rng.standard_normal((s, t))
-    x = np.empty((s, t))
-    x[:, 0] = noise[:, 0]
-    for i in range(1, t):
-        x[:, i] = phi * x[:, i - 1] + noise[:, i]
-    return x.astype(np.float32)
 
 
 def coarse_grained(x, tau, offset):

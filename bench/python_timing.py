@@ -20,21 +20,12 @@ from pathlib import Path
 import numpy as np
 
 import nquillet
+from timing_courses import ar1  # beside this script
 
 REPEATS = int(sys.argv[1]) if len(sys.argv) > 1 else 9
 BUILD = Path(sys.argv[2] if len(sys.argv) > 2 else "build/release")
 TOOL = BUILD / "nQuillet"
 THREADS = [1, 2, 4, 8]
-
-
-def ar1(s, t, phi, seed):
-    rng = np.random.default_rng(seed)
-    noise = rng.standard_normal((s, t))
-    x = np.empty((s, t))
-    x[:, 0] = noise[:, 0]
-    for i in range(1, t):
-        x[:, i] = phi * x[:, i - 1] + noise[:, i]
-    return x.astype(np.float32)
 
 
 def timed(action):

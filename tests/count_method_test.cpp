@@ -222,13 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StoppingKernel, ::testing::ValuesIn(stoppingKern
 // Each of the grid's visitors, stopped before it starts, assigns no template's row: it returns
 // before the first template's partners, not after the last.
 TEST(GridVisitors, AssignNoRowOnceStopped) {
-    std::vector<std::pair<const char*, void (*)(const GridPlan&)>> visitors = {{"portable", visitGridPortable}};
-#if defined(NQUILLET_AVX2)
-    if (cpuHasAvx2()) {
-        visitors.insert(visitors.end(), {{"4 lanes", visitNarrow}, {"8 lanes, short", visitWideShort},
-                                         {"8 lanes", visitWide}});
-    }
-#endif
+    const auto visitors = gridVisitorsHere();
     const std::int32_t t = 5000;
     const std::vector<float> x = synthetic::makeSeries(Shape::gaussian, t, 9);
     const float tol = 0.2f * synthetic::standardDeviation(x);

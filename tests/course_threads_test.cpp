@@ -163,13 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ThreadedKernel, ::testing::ValuesIn(threadedKern
 // the rows and the summed columns of one whole visit, wherever the ranges cut the groups (odd
 // starts included: the AVX2 visitors take two positions at a time).
 TEST(GridVisitors, VisitInRangesAsWhole) {
-    std::vector<std::pair<const char*, void (*)(const GridPlan&)>> visitors = {{"portable", visitGridPortable}};
-#if defined(NQUILLET_AVX2)
-    if (cpuHasAvx2()) {
-        visitors.insert(visitors.end(), {{"4 lanes", visitNarrow}, {"8 lanes, short", visitWideShort},
-                                         {"8 lanes", visitWide}});
-    }
-#endif
+    const auto visitors = gridVisitorsHere();
     const std::int32_t t = 5000;
     const std::vector<float> x = withNanSamples(synthetic::makeSeries(Shape::gaussian, t, 36), 100, 37);
     const float tol = 0.2f * synthetic::standardDeviation(x);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ios>
+#include <utility>
 #include <vector>
 
 #include "engine/grid/grid.hpp"
@@ -43,5 +44,17 @@ inline void visitNarrow(const GridPlan& plan) { visitGridAvx2Form(plan, GridVisi
 inline void visitWideShort(const GridPlan& plan) { visitGridAvx2Form(plan, GridVisitForm::wideShort); }
 inline void visitWide(const GridPlan& plan) { visitGridAvx2Form(plan, GridVisitForm::wide); }
 #endif
+
+// Every grid visitor this build and this CPU run, by name.
+inline std::vector<std::pair<const char*, void (*)(const GridPlan&)>> gridVisitorsHere() {
+    std::vector<std::pair<const char*, void (*)(const GridPlan&)>> visitors = {{"portable", visitGridPortable}};
+#if defined(NQUILLET_AVX2)
+    if (cpuHasAvx2()) {
+        visitors.insert(visitors.end(), {{"4 lanes", visitNarrow}, {"8 lanes, short", visitWideShort},
+                                         {"8 lanes", visitWide}});
+    }
+#endif
+    return visitors;
+}
 
 }  // namespace nq
