@@ -205,19 +205,7 @@ TEST_P(StoppingKernel, CountsNoPairOnceStoppedAndTheSameCountsOtherwise) {
     }
 }
 
-// The kernels that look at the stop: every one that counts with the grid or the tree.
-std::vector<const MatchKernel*> stoppingKernels() {
-    std::vector<const MatchKernel*> kernels;
-    for (const MatchKernel* kernel : test::fastKernels()) {
-        const KernelMethod method = kernel->method;
-        if (method == KernelMethod::grid || method == KernelMethod::tree || method == KernelMethod::gridTree) {
-            kernels.push_back(kernel);
-        }
-    }
-    return kernels;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, StoppingKernel, ::testing::ValuesIn(stoppingKernels()), test::kernelTestName);
+INSTANTIATE_TEST_SUITE_P(Table, StoppingKernel, ::testing::ValuesIn(test::gridOrTreeKernels()), test::kernelTestName);
 
 // Each of the grid's visitors, stopped before it starts, assigns no template's row: it returns
 // before the first template's partners, not after the last.

@@ -109,18 +109,6 @@ std::vector<ThreadCase> threadCases() {
     };
 }
 
-// The kernels whose pair phase threads share: the grid, the tree, the grid or the tree.
-std::vector<const MatchKernel*> threadedKernels() {
-    std::vector<const MatchKernel*> kernels;
-    for (const MatchKernel* kernel : test::everyKernel()) {
-        const KernelMethod method = kernel->method;
-        if (method == KernelMethod::grid || method == KernelMethod::tree || method == KernelMethod::gridTree) {
-            kernels.push_back(kernel);
-        }
-    }
-    return kernels;
-}
-
 using ThreadedKernel = test::KernelTest<>;
 
 TEST_P(ThreadedKernel, CountsALongCourseOnAnyNumberOfThreadsAsOnOne) {
@@ -157,7 +145,7 @@ TEST_P(ThreadedKernel, TakesThreadsFromTheThresholdOn) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ThreadedKernel, ::testing::ValuesIn(threadedKernels()), test::kernelTestName);
+INSTANTIATE_TEST_SUITE_P(Table, ThreadedKernel, ::testing::ValuesIn(test::gridOrTreeKernels()), test::kernelTestName);
 
 // Each of the grid's visitors, visiting the positions in ranges with columns of their own, gives
 // the rows and the summed columns of one whole visit, wherever the ranges cut the groups (odd

@@ -35,6 +35,17 @@ inline std::vector<const MatchKernel*> fastKernels() {
     return kernels;
 }
 
+// The kernels that count with the grid, the tree, or either as a course suits: those that share
+// a course out among threads and look at the stop flag.
+inline std::vector<const MatchKernel*> gridOrTreeKernels() {
+    std::vector<const MatchKernel*> kernels = everyKernel();
+    std::erase_if(kernels, [](const MatchKernel* kernel) {
+        const KernelMethod method = kernel->method;
+        return method != KernelMethod::grid && method != KernelMethod::tree && method != KernelMethod::gridTree;
+    });
+    return kernels;
+}
+
 // A test-name part: the kernel's name with its dashes as underscores.
 inline std::string nameOf(const MatchKernel* kernel) {
     std::string name = kernel->name;
