@@ -22,6 +22,7 @@
 #include "io/data_report.hpp"
 #include "io/report.hpp"
 #include "io/result_file.hpp"
+#include "io/rounding_loss.hpp"
 #include "io/scale_values.hpp"
 #include "io/time_course_file.hpp"
 
@@ -299,6 +300,27 @@ void writeTimeCourseFile(const std::string& name, const FloatArray& courses, std
     });
 }
 
+// (course, before, after, courses) of the courses that rounding to float32 leaves with fewer than
+// half their distinct values: the first such course (-1 for none), its distinct values as given
+// (`given`, float64, shaped as `courses`) and as rounded, and how many courses are so left.
+using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
+py::tuple roundingLossOf(const DoubleArray& given, const FloatArray& courses, std::optional<StartArray> starts,
+                         std::optional<LengthArray> lengths) {
+    if (given.ndim() != courses.ndim() || given.size() != courses.size() || given.shape(0) != courses.shape(0)) {
+        raise(PyExc_ValueError, "the given values and the rounded courses differ in shape");
+    }
+    RoundingLoss loss;
+    if (starts && lengths) {
+        CourseBatch batch;
+        setRagged(batch, courses, *starts, *lengths, 0, 1);  // where the courses lie; any length will do
+        loss = roundingLoss(given.data(), courses.data(), batch.s, batch.t, batch.starts, batch.lengths);
+    } else {
+        const std::int32_t t = courseLength(courses);
+        loss = roundingLoss(given.data(), courses.data(), courses.shape(0), t);
+    }
+    return py::make_tuple(loss.course, loss.before, loss.after, loss.courses);
+}
+
 py::tuple readResultFile(const std::string& name) {
     checkPath(name);
     ResultFile file;
@@ -355,6 +377,9 @@ PYBIND11_MODULE(_nquillet, module) {
     module.def(
         "dimension_below_least", [](const std::string& given) { return nq::dimensionBelowLeast(given); },
         py::arg("given"), "The words refusing an m below least_m, given as the caller wrote it.");
+    module.def("rounding_loss", &roundingLossOf, py::arg("given"), py::arg("courses"), py::arg("starts") = py::none(),
+               py::arg("lengths") = py::none(),
+               "(course, before, after, courses) of the courses that rounding leaves too few distinct values.");
     module.def("read_time_courses", &readTimeCourseFile, py::arg("path"), "(courses, scales) of a time-course file.");
     module.def("write_time_courses", &writeTimeCourseFile, py::arg("path"), py::arg("courses"), py::arg("scales"),
                "Writes a time-course file; scales None: each course's standard deviation.");

@@ -80,12 +80,6 @@ class MatchCounts(typing.NamedTuple):
     templates: typing.Any
 
 
-# A course is checked for values that rounding to float32 merges when rounding may move one of
-# its samples by more than this share of the course's range (half float32's spacing at its
-# largest magnitude), and reported when it is left with fewer than half its distinct values.
-_ROUNDING_CHECK = 1e-6
-
-
 def _unmasked(values):
     """A masked array's values as floats, its masked samples NaN: missing values, never measured."""
     if values.dtype.kind not in "iuf":
@@ -174,23 +168,8 @@ class _Courses:
         if self.samples.size == 0 or (kind == "f" and size <= 4) or (kind in "iu" and size <= 2):
             return None  # float32 holds every such value as it is
         with np.errstate(all="ignore"):
-            # Two passes over the rounded samples, NaN (missing) left out: rounding moves a sample
-            # by at most half float32's spacing at the course's largest magnitude.
-            high = np.fmax.reduce(self.samples, axis=1)
-            low = np.fmin.reduce(self.samples, axis=1)
-            spacing = np.spacing(np.maximum(np.abs(high), np.abs(low))).astype(np.float64)
-            spread = high.astype(np.float64) - low.astype(np.float64)
-            checked = np.flatnonzero(spacing / 2 > _ROUNDING_CHECK * spread)
-            if checked.size == 0:
-                return None
             given = np.asarray(self.given, dtype=np.float64).reshape(self.samples.shape)
-            before = _distinct(given[checked])
-            after = _distinct(self.samples[checked].astype(np.float64))
-        lost = np.flatnonzero(2 * after < before)
-        if lost.size == 0:
-            return None
-        first = lost[0]
-        return int(checked[first]), int(before[first]), int(after[first]), lost.size
+        return _rounding_loss(_nquillet.rounding_loss(given, self.samples))
 
 
 def _centered(given):
@@ -206,12 +185,10 @@ def _centered(given):
         return values - mean
 
 
-def _distinct(rows):
-    """The distinct values of each row, NaN left out."""
-    if rows.shape[1] == 0:
-        return np.zeros(rows.shape[0], dtype=np.int64)
-    steps = np.diff(np.sort(rows, axis=1), axis=1)
-    return 1 + np.count_nonzero(steps > 0, axis=1)
+def _rounding_loss(found):
+    """The compiled half's (course, before, after, courses), or None when no course is so left."""
+    course, before, after, count = found
+    return None if count == 0 else (course, before, after, count)
 
 
 def _scales(scale, courses):
@@ -417,21 +394,8 @@ class _RaggedCourses:
                for g in self.given):
             return None
         with np.errstate(all="ignore"):
-            high = np.fmax.reduceat(self.samples, self.starts)
-            low = np.fmin.reduceat(self.samples, self.starts)
-            spacing = np.spacing(np.maximum(np.abs(high), np.abs(low))).astype(np.float64)
-            spread = high.astype(np.float64) - low.astype(np.float64)
-            checked = np.flatnonzero(spacing / 2 > _ROUNDING_CHECK * spread)
-            lost = []
-            for k in checked:
-                piece = self.samples[self.starts[k] : self.starts[k] + self.lengths[k]]
-                before = _distinct(np.asarray(self.given[k], dtype=np.float64)[None, :])[0]
-                after = _distinct(piece.astype(np.float64)[None, :])[0]
-                if 2 * after < before:
-                    lost.append((int(k), int(before), int(after)))
-        if not lost:
-            return None
-        return lost[0] + (len(lost),)
+            given = np.concatenate([np.asarray(g, dtype=np.float64) for g in self.given])
+        return _rounding_loss(_nquillet.rounding_loss(given, self.samples, self.starts, self.lengths))
 
 
 def _run_ragged(count, pieces, m, r, scale, center, nan_policy, threads, delay):

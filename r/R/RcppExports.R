@@ -5,6 +5,10 @@
     .Call(`_nquillet_nqBatch`, samples, t, m, delay, r, rule, scales, missing, threads, count)
 }
 
+.nq_rounding_loss <- function(samples, t) {
+    .Call(`_nquillet_nqRoundingLoss`, samples, t)
+}
+
 .nq_non_finite <- function(samples, t) {
     .Call(`_nquillet_nqNonFinite`, samples, t)
 }

@@ -25,7 +25,9 @@
 
 .nq_largest_length <- 2147483647
 
-# The courses of x: a numeric matrix of t rows, one course per column, and the courses' names.
+# The courses of x: its numbers as doubles, t samples per course and s courses, course after course
+# as R holds a matrix's columns (x itself where it holds doubles: the compiled half reads them in
+# place), and the courses' names.
 .nq_courses <- function(x) {
   if (is.data.frame(x)) {
     for (name in names(x)) {
@@ -34,22 +36,21 @@
         .nq_stop(sprintf("x holds %s values in the column '%s', not numbers", class(column)[1L], name))
       }
     }
-    names <- names(x)
-    x <- if (length(x) == 0L) matrix(numeric(0), nrow = nrow(x), ncol = 0L)
-         else matrix(as.double(unlist(x, use.names = FALSE)), nrow = nrow(x))
-    return(list(samples = x, names = names, vector = FALSE))
+    samples <- if (length(x) == 0L) numeric(0) else as.double(unlist(x, use.names = FALSE))
+    return(list(samples = samples, t = nrow(x), s = length(x), names = names(x), vector = FALSE))
   }
   if (!is.numeric(x) || is.factor(x) || is.object(x) && !stats::is.ts(x)) {
     .nq_stop(sprintf("x holds %s values, not numbers", class(x)[1L]))
   }
+  samples <- if (is.double(x)) x else as.double(x)
   if (is.null(dim(x))) {
     if (length(x) > .nq_largest_length) {
       .nq_stop(sprintf("courses of %.0f samples are longer than a time-course file holds", length(x)))
     }
-    return(list(samples = matrix(as.double(x), ncol = 1L), names = NULL, vector = TRUE))
+    return(list(samples = samples, t = length(x), s = 1L, names = NULL, vector = TRUE))
   }
   if (length(dim(x)) != 2L) .nq_stop(sprintf("x has %d dimensions; it takes a vector or a matrix", length(dim(x))))
-  list(samples = matrix(as.double(x), nrow = nrow(x)), names = colnames(x), vector = FALSE)
+  list(samples = samples, t = nrow(x), s = ncol(x), names = colnames(x), vector = FALSE)
 }
 
 .nq_course_name <- function(courses, k) {
@@ -140,8 +141,8 @@
   r <- .nq_number(r, "r")
   na <- .nq_missing(na)
   threads <- .nq_threads(threads)
-  t <- nrow(courses$samples)
-  s <- ncol(courses$samples)
+  t <- courses$t
+  s <- courses$s
   scales <- .nq_scales(scale, s)
   if (s > 0L) .nq_refuse_short(t, m, delay)
   list(courses = courses, m = m, delay = delay, r = r, na = na, missing = match(na, c("fail", "omit", "propagate")) - 1L,
@@ -150,7 +151,7 @@
 
 # The error for course k holding a missing or non-finite sample at `position` (both 1-based).
 .nq_fail_missing <- function(courses, k, position) {
-  given <- courses$samples[position, k]
+  given <- .subset(courses$samples, (k - 1) * courses$t + position)
   what <- if (is.na(given) && !is.nan(given)) "NA"
           else if (is.nan(given)) "NaN"
           else if (is.infinite(given)) format(given)
@@ -174,27 +175,28 @@
 # infinite once rounded to single precision.
 .nq_propagated <- function(arguments) {
   if (arguments$na != "propagate") return(rep(FALSE, arguments$s))
-  .nq_non_finite(as.double(arguments$courses$samples), arguments$t) > 0L
+  .nq_non_finite(arguments$courses$samples, arguments$t) > 0L
 }
 
-# The warnings about the courses measured, each once per call.
-.nq_warnings <- function(arguments) {
+# The warnings about the courses measured, each once per call; `rounding` as the compiled half
+# found it.
+.nq_warnings <- function(arguments, rounding) {
   if (arguments$s == 0L) return(invisible())
   short <- .nq_short_courses_warning(arguments$t)
   if (nzchar(short)) .nq_warn(short)
-  .nq_check_rounding(arguments$courses$samples, arguments$courses)
+  .nq_warn_rounding(rounding, arguments$courses)
 }
 
 # One call of the compiled half: the two estimates, or with `count` the two pair counts, of every
 # course; NA for those that na = "propagate" leaves unmeasured.
 .nq_run <- function(arguments, count) {
-  outcome <- .nq_checked(.nq_batch_glue(as.double(arguments$courses$samples), arguments$t, arguments$m,
+  outcome <- .nq_checked(.nq_batch_glue(arguments$courses$samples, arguments$t, arguments$m,
                                         arguments$delay, arguments$r, arguments$scales$rule, as.double(arguments$scales$values),
                                         arguments$missing, arguments$threads, count), arguments)
   propagated <- .nq_propagated(arguments)
   outcome$first[propagated] <- NA_real_
   outcome$second[propagated] <- NA_real_
-  .nq_warnings(arguments)
+  .nq_warnings(arguments, outcome$rounding)
   outcome
 }
 
@@ -207,35 +209,15 @@
 
 # Warns when rounding to single precision leaves a course with fewer than half its distinct
 # values (a large offset such as 1e8 plus unit noise, or timestamps), so that the estimates see a
-# coarser course than the one given. A course is looked at only when rounding may move one of its
-# samples by more than a millionth of its range (half single precision's spacing at its largest
-# magnitude). Missing samples are left out.
-.nq_check_rounding <- function(samples, courses) {
-  finite <- is.finite(samples)
-  if (!any(finite)) return(invisible())
-  high <- apply(ifelse(finite, samples, -Inf), 2L, max)
-  low <- apply(ifelse(finite, samples, Inf), 2L, min)
-  largest <- pmax(abs(high), abs(low))
-  spacing <- 2^(floor(log2(largest)) - 23)
-  checked <- which(is.finite(largest) & largest > 0 & spacing / 2 > 1e-6 * (high - low))
-  lost <- integer(0)
-  counts <- list()
-  for (k in checked) {
-    given <- samples[finite[, k], k]
-    before <- length(unique(given))
-    after <- length(unique(.nq_single(given)))
-    if (2 * after < before) {
-      lost <- c(lost, k)
-      counts[[length(lost)]] <- c(before, after)
-    }
-  }
-  if (length(lost) == 0L) return(invisible())
-  more <- if (length(lost) > 1L) sprintf(" (and %d more course%s likewise)", length(lost) - 1L,
-                                         if (length(lost) > 2L) "s" else "") else ""
-  .nq_warn(sprintf(paste0("rounding to single precision leaves %s with %d distinct values of %d%s, and the ",
+# coarser course than the one given. `loss` is what the compiled half found (.nq_rounding_loss).
+.nq_warn_rounding <- function(loss, courses) {
+  if (loss$courses == 0) return(invisible())
+  lost <- loss$courses
+  more <- if (lost > 1) sprintf(" (and %.0f more course%s likewise)", lost - 1, if (lost > 2) "s" else "") else ""
+  .nq_warn(sprintf(paste0("rounding to single precision leaves %s with %.0f distinct values of %.0f%s, and the ",
                           "estimates see only those: subtract an offset, such as each course's mean or first ",
                           "value, before measuring"),
-                   .nq_course_name(courses, lost[1L]), counts[[1L]][2L], counts[[1L]][1L], more))
+                   .nq_course_name(courses, loss$course), loss$after, loss$before, more))
 }
 
 # r as the result file records it: rounded once to single precision.
@@ -316,7 +298,7 @@ multiscale_entropy <- function(x, scales = 1:20, m = 2, r = 0.2, scale = "sd",
   }
   taus <- .nq_scale_list(scales)
   arguments <- .nq_arguments(x, m, r, scale, delay, na, threads)
-  samples <- as.double(arguments$courses$samples)
+  samples <- arguments$courses$samples
   t <- arguments$t
   s <- arguments$s
   bad <- rep(FALSE, s)
@@ -361,7 +343,7 @@ multiscale_entropy <- function(x, scales = 1:20, m = 2, r = 0.2, scale = "sd",
                         else .nq_single(total)
   }
   result[bad, ] <- NA_real_
-  .nq_warnings(arguments)
+  .nq_warnings(arguments, .nq_rounding_loss(samples, t))
   columns <- paste0("sampen_s", taus)
   if (arguments$courses$vector) return(stats::setNames(result[1L, ], columns))
   dimnames(result) <- list(arguments$courses$names, columns)
@@ -410,9 +392,8 @@ read_time_courses <- function(path) {
 write_time_courses <- function(path, x, scale = "sd") {
   path <- .nq_path(path)
   courses <- .nq_courses(x)
-  scales <- .nq_scales(scale, ncol(courses$samples))
-  .nq_refused(.nq_write_time_courses(path, as.double(courses$samples), nrow(courses$samples),
-                                     ncol(courses$samples), scales$rule, scales$values))
+  scales <- .nq_scales(scale, courses$s)
+  .nq_refused(.nq_write_time_courses(path, courses$samples, courses$t, courses$s, scales$rule, scales$values))
   invisible(path)
 }
 

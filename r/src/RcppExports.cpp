@@ -30,6 +30,18 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// nqRoundingLoss
+Rcpp::List nqRoundingLoss(Rcpp::NumericVector samples, double t);
+RcppExport SEXP _nquillet_nqRoundingLoss(SEXP samplesSEXP, SEXP tSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type samples(samplesSEXP);
+    Rcpp::traits::input_parameter< double >::type t(tSEXP);
+    rcpp_result_gen = Rcpp::wrap(nqRoundingLoss(samples, t));
+    return rcpp_result_gen;
+END_RCPP
+}
 // nqNonFinite
 Rcpp::IntegerVector nqNonFinite(Rcpp::NumericVector samples, double t);
 RcppExport SEXP _nquillet_nqNonFinite(SEXP samplesSEXP, SEXP tSEXP) {
@@ -178,6 +190,7 @@ END_RCPP
 
 static const R_CallMethodDef CallEntries[] = {
     {"_nquillet_nqBatch", (DL_FUNC) &_nquillet_nqBatch, 10},
+    {"_nquillet_nqRoundingLoss", (DL_FUNC) &_nquillet_nqRoundingLoss, 2},
     {"_nquillet_nqNonFinite", (DL_FUNC) &_nquillet_nqNonFinite, 2},
     {"_nquillet_nqCoarseGrain", (DL_FUNC) &_nquillet_nqCoarseGrain, 4},
     {"_nquillet_nqScaleValues", (DL_FUNC) &_nquillet_nqScaleValues, 4},

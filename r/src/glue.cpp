@@ -26,6 +26,7 @@
 #include "io/data_report.hpp"
 #include "io/report.hpp"
 #include "io/result_file.hpp"
+#include "io/rounding_loss.hpp"
 #include "io/scale_rule.hpp"
 #include "io/time_course_file.hpp"
 
@@ -133,12 +134,23 @@ void setCourses(Courses& courses, const Rcpp::NumericVector& samples, double t, 
     batch.threads = static_cast<int>(std::clamp<std::int64_t>(batch.s, 1, wanted));
 }
 
+// The courses that rounding leaves with too few distinct values, for the R half's warning:
+// (course, before, after, courses), the course 1-based, 0 for none.
+Rcpp::List roundingLoss(const Rcpp::NumericVector& given, const float* rounded, std::int64_t s, std::int32_t t) {
+    const nq::RoundingLoss loss = nq::roundingLoss(given.begin(), rounded, s, t);
+    return Rcpp::List::create(Rcpp::Named("course") = static_cast<double>(loss.course + 1),
+                              Rcpp::Named("before") = static_cast<double>(loss.before),
+                              Rcpp::Named("after") = static_cast<double>(loss.after),
+                              Rcpp::Named("courses") = static_cast<double>(loss.courses));
+}
+
 }  // namespace
 
-// (first, second, out_of_memory, bad_course, bad_position) of s courses of t samples: the sample
-// entropy and approximate entropy, or with `count` the pair counts at lengths m and m + 1 as
-// doubles (R has no 64-bit integers), exact below 2^53, -1 for a course that na = "propagate"
-// leaves unmeasured. bad_course and bad_position are 1-based, 0 for none.
+// (first, second, out_of_memory, bad_course, bad_position, rounding) of s courses of t samples:
+// the sample entropy and approximate entropy, or with `count` the pair counts at lengths m and
+// m + 1 as doubles (R has no 64-bit integers), exact below 2^53, -1 for a course that
+// na = "propagate" leaves unmeasured. bad_course and bad_position are 1-based, 0 for none;
+// rounding as .nq_rounding_loss gives it, of the courses measured (NULL when nothing is).
 // [[Rcpp::export(name = ".nq_batch_glue")]]
 Rcpp::List nqBatch(Rcpp::NumericVector samples, double t, int m, int delay, double r, int rule,
                    Rcpp::NumericVector scales, int missing, int threads, bool count) {
@@ -165,10 +177,27 @@ Rcpp::List nqBatch(Rcpp::NumericVector samples, double t, int m, int delay, doub
         std::copy(approximateEntropy.begin(), approximateEntropy.end(), second.begin());
     }
     if (outcome.interrupted) throw Rcpp::internal::InterruptedException();
+    // Looked at here, while the rounded samples are at hand, unless the call is refused.
+    const bool measured = !outcome.outOfMemory && outcome.nonFiniteCourse < 0;
     return Rcpp::List::create(Rcpp::Named("first") = first, Rcpp::Named("second") = second,
                               Rcpp::Named("out_of_memory") = outcome.outOfMemory,
                               Rcpp::Named("bad_course") = static_cast<double>(outcome.nonFiniteCourse + 1),
-                              Rcpp::Named("bad_position") = outcome.nonFinitePosition + 1);
+                              Rcpp::Named("bad_position") = outcome.nonFinitePosition + 1,
+                              Rcpp::Named("rounding") = measured ? Rcpp::RObject(roundingLoss(samples, courses.samples.data(),
+                                                                                                batch.s, batch.t))
+                                                                 : Rcpp::RObject(R_NilValue));
+}
+
+// Of s courses of t samples (R's doubles before rounding): the first course that rounding to
+// single precision leaves with fewer than half its distinct values, 1-based, 0 for none; its
+// distinct values before and after; and how many courses rounding so leaves.
+// [[Rcpp::export(name = ".nq_rounding_loss")]]
+Rcpp::List nqRoundingLoss(Rcpp::NumericVector samples, double t) {
+    if (!(t >= 0 && t <= std::numeric_limits<std::int32_t>::max())) Rcpp::stop("course length out of range");
+    const auto length = static_cast<std::int32_t>(t);
+    const std::int64_t s = length <= 0 ? 0 : static_cast<std::int64_t>(samples.size()) / length;
+    const std::vector<float> rounded = singles(samples);
+    return roundingLoss(samples, rounded.data(), s, length);
 }
 
 // Per course of t samples, the 1-based position of its first sample that is NaN or infinite once

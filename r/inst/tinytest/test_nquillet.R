@@ -170,6 +170,11 @@ expect_warning(entropy(offset), paste0("^rounding to single precision leaves cou
 expect_silent(entropy(offset[, "b"]))
 expect_silent(entropy(1e8 + 4 * seq_len(200)))
 expect_silent(entropy(c(generated[, 1], NA, Inf), na = "omit"))
+# As the Python module: a course holding an infinite sample is not looked at (nothing spaces
+# values at infinity); missing ones are left out.
+expect_silent(entropy(c(1e8 + generated[, "noise"], -Inf), na = "omit"))
+expect_warning(entropy(c(1e8 + generated[, "noise"], NA, NaN), na = "omit"), "leaves x with [0-9]+ distinct values of 700,",
+               class = "nquillet_warning")
 
 # Written and read back: the samples rounded to single precision, the scale values as asked.
 tc <- file.path(scratch, "round.tc")
