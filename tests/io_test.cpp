@@ -192,10 +192,13 @@ TEST(ReadTimeCourseBlocks, GiveTheWholeReadsCoursesAndRefusals) {
             for (std::size_t cut = bytes.size(); cut + 1 > 8 + 4 * scales.size(); --cut) {
                 const std::string how = what + (sizeKnown ? ", a file" : ", a pipe") + " cut to " + std::to_string(cut);
                 std::vector<unsigned char> held(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+                // The whole file with trailing bytes, which the courses' reads must leave unread.
+                if (cut == bytes.size()) held.insert(held.end(), 16, 0x7f);
+                const std::size_t length = held.size();
                 held.push_back(0);  // fmemopen wants a buffer of at least one byte
-                std::FILE* in = fmemopen(held.data(), cut == 0 ? 1 : cut, "rb");
+                std::FILE* in = fmemopen(held.data(), length == 0 ? 1 : length, "rb");
                 ASSERT_NE(in, nullptr);
-                const auto size = sizeKnown ? std::optional<std::uint64_t>(cut) : std::nullopt;
+                const auto size = sizeKnown ? std::optional<std::uint64_t>(length) : std::nullopt;
                 TimeCourseInput input;
                 ASSERT_TRUE(readTimeCourseHeader(in, "in", size, input)) << how;
                 TimeCourseBlocks blocks;
@@ -219,10 +222,11 @@ TEST(ReadTimeCourseBlocks, GiveTheWholeReadsCoursesAndRefusals) {
                 if (ok) {
                     EXPECT_TRUE(readNextCourses(input, blocks)) << how;
                     EXPECT_EQ(blocks.held, 0) << how;
+                    EXPECT_EQ(std::ftell(in), static_cast<long>(bytes.size())) << how;
                 }
                 std::fclose(in);
 
-                std::FILE* again = fmemopen(held.data(), cut == 0 ? 1 : cut, "rb");
+                std::FILE* again = fmemopen(held.data(), length == 0 ? 1 : length, "rb");
                 ASSERT_NE(again, nullptr);
                 TimeCourseInput wholeInput;
                 ASSERT_TRUE(readTimeCourseHeader(again, "in", size, wholeInput)) << how;
