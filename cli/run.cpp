@@ -37,15 +37,16 @@ int runToolWith(const MatchKernel& kernel, int argc, const char* const* argv, Ru
         reportFileProblem(settings.inputName, shorterThanDimension(settings.t, settings.m));
         return 1;
     }
-    TimeCourseSet set;
-    if (!readTimeCourseBody(input, set)) return 1;
-    input = TimeCourseInput{};  // closes the file
+    // The courses are read a block at a time as they are measured; the first block before the
+    // run's work memory is obtained, so that input which ends early obtains nothing for them.
+    TimeCourseBlocks blocks;
+    if (!readTimeCourseScales(input, blocks) || !readNextCourses(input, blocks)) return 1;
 
     // Without courses a header's t asks for nothing: no course of that length is ever measured.
     const std::int32_t courseLength = settings.s > 0 ? settings.t : 0;
     // Nor does a run whose every tolerance matches nothing or everything need work memory.
     bool anyWork = false;
-    for (std::int32_t k = 0; k < settings.s && !anyWork; ++k) anyWork = toleranceNeedsWork(set.scales[k] * settings.r);
+    for (std::int32_t k = 0; k < settings.s && !anyWork; ++k) anyWork = toleranceNeedsWork(blocks.scales[k] * settings.r);
     MatchCounts counts;
     MatchWorkspace workspace;
     EntropyResults results;
@@ -56,12 +57,14 @@ int runToolWith(const MatchKernel& kernel, int argc, const char* const* argv, Ru
     }
 
     for (std::int32_t k = 0; k < settings.s; ++k) {
-        const float* course = set.samples.get() + static_cast<std::int64_t>(k) * settings.t;
+        if (k == blocks.first + blocks.held && !readNextCourses(input, blocks)) return 1;
+        const float* course = blocks.samples.get() + static_cast<std::int64_t>(k - blocks.first) * settings.t;
         const CourseEntropy entropy =
-            measureTimeCourse(course, settings.t, settings.m, settings.r, set.scales[k], counts, workspace);
+            measureTimeCourse(course, settings.t, settings.m, settings.r, blocks.scales[k], counts, workspace);
         results.sampleEntropy[k] = entropy.sampleEntropy;
         results.approximateEntropy[k] = entropy.approximateEntropy;
     }
+    input = TimeCourseInput{};  // closes the file
     if (report != nullptr) *report = RunReport{workspace.kernel, workspace.trace};
 
     if (!settings.outputName.empty() &&

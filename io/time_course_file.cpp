@@ -21,25 +21,32 @@ constexpr std::uint64_t kFirstGrowingBlockBytes = std::uint64_t{1} << 20;
 
 enum class ReadOutcome { complete, shortRead, failed, outOfMemory };
 
-// Reads `wantBytes` into a new block. With `sizeKnown` the block is obtained whole at once;
-// otherwise it grows with the data. `gotBytes` tells how much arrived.
+// Reads `wantBytes` into `block`, which holds `capacity` bytes (0 when there is none yet). A block
+// too small is obtained anew: with `sizeKnown` whole at once, otherwise growing with the data.
+// `gotBytes` tells how much arrived.
 ReadOutcome readBlock(std::FILE* file, std::uint64_t wantBytes, bool sizeKnown, FloatBlock& block,
-                      std::uint64_t& gotBytes) {
+                      std::uint64_t& capacity, std::uint64_t& gotBytes) {
     gotBytes = 0;
-    std::uint64_t capacity = sizeKnown ? wantBytes : std::min(wantBytes, kFirstGrowingBlockBytes);
-    // malloc(0) may return null; a block always holds at least one float.
-    block.reset(static_cast<float*>(std::malloc(std::max<std::uint64_t>(capacity, sizeof(float)))));
-    if (!block) return ReadOutcome::outOfMemory;
+    const std::uint64_t first = sizeKnown ? wantBytes : std::min(wantBytes, kFirstGrowingBlockBytes);
+    if (!block || capacity < first) {
+        capacity = 0;
+        // malloc(0) may return null; a block always holds at least one float.
+        block.reset(static_cast<float*>(std::malloc(std::max<std::uint64_t>(first, sizeof(float)))));
+        if (!block) return ReadOutcome::outOfMemory;
+        capacity = first;
+    }
     while (gotBytes < wantBytes) {
         if (gotBytes == capacity) {
-            capacity = std::min(wantBytes, capacity * 2);
-            auto* grown = static_cast<float*>(std::realloc(block.get(), capacity));
+            const std::uint64_t grownCapacity = std::min(wantBytes, capacity * 2);
+            auto* grown = static_cast<float*>(std::realloc(block.get(), grownCapacity));
             if (!grown) return ReadOutcome::outOfMemory;
             static_cast<void>(block.release());
             block.reset(grown);
+            capacity = grownCapacity;
         }
         auto* bytes = reinterpret_cast<unsigned char*>(block.get());
-        const std::size_t got = std::fread(bytes + gotBytes, 1, capacity - gotBytes, file);
+        // Never past wantBytes: a block kept from a larger read holds more than is wanted now.
+        const std::size_t got = std::fread(bytes + gotBytes, 1, std::min(capacity, wantBytes) - gotBytes, file);
         gotBytes += got;
         if (got == 0) break;
     }
@@ -47,6 +54,45 @@ ReadOutcome readBlock(std::FILE* file, std::uint64_t wantBytes, bool sizeKnown, 
     if (gotBytes < wantBytes) return ReadOutcome::shortRead;
     floatsFromLittleEndian(block.get(), wantBytes / sizeof(float));
     return ReadOutcome::complete;
+}
+
+// Reports a read that did not complete; true when it did.
+bool readCompleted(ReadOutcome outcome, const TimeCourseInput& input, std::uint64_t readBytes, FileFailure* failure) {
+    const std::int32_t s = input.s;
+    const std::int32_t t = input.t;
+    switch (outcome) {
+        case ReadOutcome::complete:
+            return true;
+        case ReadOutcome::failed:
+            reportSystemError(input.name, errno, failure);
+            return false;
+        case ReadOutcome::shortRead:
+            reportFileProblem(input.name, shortTimeCourseFile(readBytes, timeCourseFileBytes(s, t), s, t), failure);
+            return false;
+        case ReadOutcome::outOfMemory:
+            reportFileProblem(input.name, noMemoryForCourses(s, t), failure);
+            return false;
+    }
+    return false;
+}
+
+// Refuses, before anything is obtained, a file shorter than its header promises and blocks beyond
+// the block limit.
+bool bodyCanBeRead(const TimeCourseInput& input, FileFailure* failure) {
+    const std::int32_t s = input.s;
+    const std::int32_t t = input.t;
+    const std::uint64_t need = timeCourseFileBytes(s, t);
+    if (input.size && *input.size < need) {
+        reportFileProblem(input.name, shortTimeCourseFile(*input.size, need, s, t), failure);
+        return false;
+    }
+    const std::uint64_t scaleBytes = 4 * static_cast<std::uint64_t>(s);
+    const std::uint64_t sampleBytes = scaleBytes * static_cast<std::uint64_t>(t);
+    if (!timeCourseCountsFit(s, t)) {
+        reportFileProblem(input.name, noMemoryForCourses(s, t, std::max(scaleBytes, sampleBytes)), failure);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -113,46 +159,68 @@ bool readTimeCourseHeader(std::FILE* stream, const std::string& name, std::optio
 
 bool readTimeCourseBody(TimeCourseInput& input, TimeCourseSet& set, FileFailure* failure) {
     set = TimeCourseSet{};
+    if (!bodyCanBeRead(input, failure)) return false;
     const std::int32_t s = input.s;
     const std::int32_t t = input.t;
-    const std::uint64_t need = timeCourseFileBytes(s, t);
-    if (input.size && *input.size < need) {
-        reportFileProblem(input.name, shortTimeCourseFile(*input.size, need, s, t), failure);
-        return false;
-    }
     const std::uint64_t scaleBytes = 4 * static_cast<std::uint64_t>(s);
     const std::uint64_t sampleBytes = scaleBytes * static_cast<std::uint64_t>(t);
-    if (!timeCourseCountsFit(s, t)) {
-        reportFileProblem(input.name, noMemoryForCourses(s, t, std::max(scaleBytes, sampleBytes)), failure);
-        return false;
-    }
 
     std::uint64_t gotBytes = 0;
+    std::uint64_t capacity = 0;
     const bool sizeKnown = input.size.has_value();
-    ReadOutcome outcome = readBlock(input.stream, scaleBytes, sizeKnown, set.scales, gotBytes);
+    ReadOutcome outcome = readBlock(input.stream, scaleBytes, sizeKnown, set.scales, capacity, gotBytes);
     std::uint64_t readBytes = kHeaderBytes + gotBytes;
     if (outcome == ReadOutcome::complete) {
-        outcome = readBlock(input.stream, sampleBytes, sizeKnown, set.samples, gotBytes);
+        capacity = 0;
+        outcome = readBlock(input.stream, sampleBytes, sizeKnown, set.samples, capacity, gotBytes);
         readBytes += gotBytes;
     }
-    switch (outcome) {
-        case ReadOutcome::complete:
-            break;
-        case ReadOutcome::failed:
-            reportSystemError(input.name, errno, failure);
-            set = TimeCourseSet{};
-            return false;
-        case ReadOutcome::shortRead:
-            reportFileProblem(input.name, shortTimeCourseFile(readBytes, need, s, t), failure);
-            set = TimeCourseSet{};
-            return false;
-        case ReadOutcome::outOfMemory:
-            reportFileProblem(input.name, noMemoryForCourses(s, t), failure);
-            set = TimeCourseSet{};
-            return false;
+    if (!readCompleted(outcome, input, readBytes, failure)) {
+        set = TimeCourseSet{};
+        return false;
     }
     set.s = s;
     set.t = t;
+    return true;
+}
+
+bool readTimeCourseScales(TimeCourseInput& input, TimeCourseBlocks& blocks, std::uint64_t blockBytes,
+                          FileFailure* failure) {
+    blocks = TimeCourseBlocks{};
+    if (!bodyCanBeRead(input, failure)) return false;
+    const std::int32_t s = input.s;
+    const std::int32_t t = input.t;
+    std::uint64_t gotBytes = 0;
+    std::uint64_t capacity = 0;
+    const ReadOutcome outcome =
+        readBlock(input.stream, 4 * static_cast<std::uint64_t>(s), input.size.has_value(), blocks.scales, capacity, gotBytes);
+    if (!readCompleted(outcome, input, kHeaderBytes + gotBytes, failure)) {
+        blocks = TimeCourseBlocks{};
+        return false;
+    }
+    const std::uint64_t courseBytes = 4 * static_cast<std::uint64_t>(t);
+    const std::uint64_t fit = courseBytes == 0 ? static_cast<std::uint64_t>(s) : blockBytes / courseBytes;
+    blocks.s = s;
+    blocks.t = t;
+    blocks.perBlock = static_cast<std::int32_t>(std::clamp<std::uint64_t>(fit, 1, static_cast<std::uint64_t>(s)));
+    if (s == 0) blocks.perBlock = 0;
+    blocks.readBytes = kHeaderBytes + gotBytes;
+    return true;
+}
+
+bool readNextCourses(TimeCourseInput& input, TimeCourseBlocks& blocks, FileFailure* failure) {
+    blocks.first += blocks.held;
+    blocks.held = std::min(blocks.perBlock, blocks.s - blocks.first);
+    const std::uint64_t wantBytes =
+        4 * static_cast<std::uint64_t>(blocks.held) * static_cast<std::uint64_t>(blocks.t);
+    std::uint64_t gotBytes = 0;
+    const ReadOutcome outcome =
+        readBlock(input.stream, wantBytes, input.size.has_value(), blocks.samples, blocks.capacity, gotBytes);
+    blocks.readBytes += gotBytes;
+    if (!readCompleted(outcome, input, blocks.readBytes, failure)) {
+        blocks = TimeCourseBlocks{};
+        return false;
+    }
     return true;
 }
 

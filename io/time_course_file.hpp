@@ -56,6 +56,35 @@ bool readTimeCourseHeader(std::FILE* stream, const std::string& name, std::optio
 // the same way when it ends early. On refusal `set` is empty.
 bool readTimeCourseBody(TimeCourseInput& input, TimeCourseSet& set, FileFailure* failure = nullptr);
 
+// The body read a block of whole courses at a time, for a caller that measures them in turn: it
+// then holds one block, which stays in the cache while its courses are measured, instead of the
+// whole file.
+struct TimeCourseBlocks {
+    std::int32_t s = 0;
+    std::int32_t t = 0;
+    FloatBlock scales;              // all s scale values
+    FloatBlock samples;             // courses first .. first + held - 1, course after course
+    std::int32_t first = 0;         // the first course the block holds
+    std::int32_t held = 0;          // how many it holds
+    std::int32_t perBlock = 0;      // how many a full block holds
+    std::uint64_t capacity = 0;     // bytes obtained for `samples`
+    std::uint64_t readBytes = 0;    // bytes of the file read so far, the header's included
+};
+
+// A block holds as many whole courses as fit in this many bytes, and at least one.
+inline constexpr std::uint64_t kCourseBlockBytes = std::uint64_t{1} << 18;
+
+// Reads the scale values that follow the header into `blocks`, which then holds no course yet.
+// Refuses what readTimeCourseBody refuses, as it does, before anything is obtained; on refusal
+// `blocks` is empty.
+bool readTimeCourseScales(TimeCourseInput& input, TimeCourseBlocks& blocks,
+                          std::uint64_t blockBytes = kCourseBlockBytes, FileFailure* failure = nullptr);
+
+// Reads the courses that follow those `blocks` holds into it, in place of them (none once all s
+// were read). Input of unknown size fills the first block as it comes, as readTimeCourseBody
+// does, and an end that comes early is refused with its line; on refusal `blocks` is empty.
+bool readNextCourses(TimeCourseInput& input, TimeCourseBlocks& blocks, FileFailure* failure = nullptr);
+
 // Both steps, for callers that take any course length.
 bool loadTimeCourses(const std::string& name, TimeCourseSet& set, FileFailure* failure = nullptr);
 

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +14,10 @@
 
 #include "cli/command_line.hpp"
 #include "cli/run.hpp"
+#include "engine/entropy.hpp"
+#include "engine/match_counts.hpp"
+#include "engine/match_kernel.hpp"
+#include "io/time_course_file.hpp"
 #include "tests/support/float_bits.hpp"
 #include "tests/support/scratch_folder.hpp"
 
@@ -154,6 +160,43 @@ TEST_F(Run, RefusesCoursesShorterThanTheDimensionBeforeReadingThem) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               input.string() + ": time courses of 1 sample are shorter than the embedding dimension 2\n");
     EXPECT_FALSE(fs::exists(folder_ / "out.res"));
+}
+
+// A run reads its courses a block at a time: a file of more than two blocks, each course and
+// scale value its own, gives every course the estimates the engine gives it alone.
+TEST_F(Run, MeasuresEveryCourseOfAFileOfSeveralBlocks) {
+    constexpr std::int32_t t = 300;
+    const auto perBlock = static_cast<std::int32_t>(kCourseBlockBytes / (4 * t));
+    const std::int32_t s = 2 * perBlock + 37;
+    std::vector<float> scales(static_cast<std::size_t>(s));
+    std::vector<float> samples(static_cast<std::size_t>(s) * t);
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        samples[i] = static_cast<float>(state >> 8) / 16777216.0f;
+    }
+    for (std::int32_t k = 0; k < s; ++k) scales[static_cast<std::size_t>(k)] = 0.2f + 0.001f * static_cast<float>(k % 97);
+    const fs::path input = folder_ / "blocks.tc";
+    ASSERT_TRUE(writeTimeCourses(input.string(), s, t, scales.data(), samples.data()));
+    ASSERT_EQ(run({"-i", input.string(), "-r", "0.5"}, folder_ / "blocks.res"), 0);
+    const std::vector<char> bytes = fileBytes(folder_ / "blocks.res");
+    ASSERT_EQ(bytes.size(), 12 + 8 * static_cast<std::size_t>(s));
+
+    MatchCounts counts;
+    MatchWorkspace workspace;
+    ASSERT_TRUE(obtainMatchCounts(t, counts));
+    ASSERT_TRUE(obtainMatchWorkspace(t, 2, chooseMatchKernel(), workspace));
+    for (std::int32_t k = 0; k < s; ++k) {
+        const auto at = static_cast<std::size_t>(k);
+        const CourseEntropy alone =
+            measureTimeCourse(samples.data() + at * t, t, 2, 0.5f, scales[at], counts, workspace);
+        float sampleEntropy = 0.0f;
+        float approximateEntropy = 0.0f;
+        std::memcpy(&sampleEntropy, bytes.data() + 12 + 4 * at, 4);
+        std::memcpy(&approximateEntropy, bytes.data() + 12 + 4 * (static_cast<std::size_t>(s) + at), 4);
+        EXPECT_EQ(bits(sampleEntropy), bits(alone.sampleEntropy)) << "course " << k;
+        EXPECT_EQ(bits(approximateEntropy), bits(alone.approximateEntropy)) << "course " << k;
+    }
 }
 
 TEST(Numbers, ConvertLikeAtoiButSaturate) {

@@ -163,6 +163,96 @@ TEST(LoadTimeCourses, RefusesBlocksBeyondTheBlockLimit) {
     }
 }
 
+// Blocks of whole courses give every course's samples and scale value as the whole read does,
+// whatever the block's size against a course (one course a block, several, a last block part
+// full, all in one), from a file and from input of unknown size; and input that ends inside any
+// block is refused with the whole read's line.
+TEST(ReadTimeCourseBlocks, GiveTheWholeReadsCoursesAndRefusals) {
+    const struct {
+        std::int32_t s;
+        std::int32_t t;
+        std::uint64_t blockBytes;
+    } cases[] = {
+        {7, 5, 1}, {7, 5, 20}, {7, 5, 61}, {7, 5, 140}, {7, 5, 1 << 20}, {1, 3, 4}, {0, 4, 16}, {3, 0, 8},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.s) + " x " + std::to_string(c.t) + " in blocks of " +
+                                 std::to_string(c.blockBytes) + " bytes";
+        std::vector<float> scales(static_cast<std::size_t>(c.s));
+        std::vector<float> samples(static_cast<std::size_t>(c.s) * static_cast<std::size_t>(c.t));
+        for (std::size_t i = 0; i < scales.size(); ++i) scales[i] = 0.5f + static_cast<float>(i);
+        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i) * 0.25f - 3.0f;
+        const test::ScratchFolder scratch;
+        const std::string name = (scratch.path() / "courses.tc").string();
+        ASSERT_TRUE(writeTimeCourses(name, c.s, c.t, scales.data(), samples.data())) << what;
+        const std::vector<unsigned char> bytes = fileBytes(name);
+
+        for (const bool sizeKnown : {true, false}) {
+            // The whole file, then every length it can be cut to inside the courses.
+            for (std::size_t cut = bytes.size(); cut + 1 > 8 + 4 * scales.size(); --cut) {
+                const std::string how = what + (sizeKnown ? ", a file" : ", a pipe") + " cut to " + std::to_string(cut);
+                std::vector<unsigned char> held(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+                // The whole file with trailing bytes, which the courses' reads must leave unread.
+                if (cut == bytes.size()) held.insert(held.end(), 16, 0x7f);
+                const std::size_t length = held.size();
+                held.push_back(0);  // fmemopen wants a buffer of at least one byte
+                std::FILE* in = fmemopen(held.data(), length == 0 ? 1 : length, "rb");
+                ASSERT_NE(in, nullptr);
+                const auto size = sizeKnown ? std::optional<std::uint64_t>(length) : std::nullopt;
+                TimeCourseInput input;
+                ASSERT_TRUE(readTimeCourseHeader(in, "in", size, input)) << how;
+                TimeCourseBlocks blocks;
+                FileFailure failure;
+                bool ok = readTimeCourseScales(input, blocks, c.blockBytes, &failure);
+                std::vector<float> gotSamples;
+                std::int32_t blocksRead = 0;
+                if (ok) {
+                    EXPECT_EQ((std::vector<float>(blocks.scales.get(), blocks.scales.get() + c.s)), scales) << how;
+                    EXPECT_EQ(blocks.held, 0) << how;
+                    do {
+                        ok = readNextCourses(input, blocks, &failure);
+                        if (!ok) break;
+                        ++blocksRead;
+                        EXPECT_EQ(blocks.first, static_cast<std::int32_t>(gotSamples.size() / std::max(c.t, 1))) << how;
+                        const float* block = blocks.samples.get();
+                        gotSamples.insert(gotSamples.end(), block, block + std::int64_t{blocks.held} * c.t);
+                    } while (blocks.held > 0 && blocks.first + blocks.held < c.s);
+                }
+                // Past the last course a read gives no course.
+                if (ok) {
+                    EXPECT_TRUE(readNextCourses(input, blocks)) << how;
+                    EXPECT_EQ(blocks.held, 0) << how;
+                    EXPECT_EQ(std::ftell(in), static_cast<long>(bytes.size())) << how;
+                }
+                std::fclose(in);
+
+                std::FILE* again = fmemopen(held.data(), length == 0 ? 1 : length, "rb");
+                ASSERT_NE(again, nullptr);
+                TimeCourseInput wholeInput;
+                ASSERT_TRUE(readTimeCourseHeader(again, "in", size, wholeInput)) << how;
+                TimeCourseSet set;
+                FileFailure wholeFailure;
+                const bool wholeOk = readTimeCourseBody(wholeInput, set, &wholeFailure);
+                std::fclose(again);
+                EXPECT_EQ(ok, wholeOk) << how;
+                EXPECT_EQ(failure.text, wholeFailure.text) << how;
+                if (!ok) {
+                    EXPECT_FALSE(blocks.samples) << how;
+                    EXPECT_FALSE(blocks.scales) << how;
+                    continue;
+                }
+                EXPECT_EQ(gotSamples, samples) << how;
+                const std::int32_t perBlock = std::max<std::int32_t>(
+                    1, static_cast<std::int32_t>(std::min<std::uint64_t>(
+                           c.t == 0 ? c.s : c.blockBytes / (4 * static_cast<std::uint64_t>(c.t)), c.s)));
+                if (c.s > 0) {
+                    EXPECT_EQ(blocksRead, (c.s + perBlock - 1) / perBlock) << how;
+                }
+            }
+        }
+    }
+}
+
 // A caller that reports in its own way gets the same line, with the system's error number for a
 // system cause and 0 for a malformed file, and nothing reaches standard error.
 TEST(FileFailure, HandsBackTheLineTheToolsPrint) {
