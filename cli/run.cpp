@@ -13,6 +13,12 @@
 #include "io/time_course_file.hpp"
 
 namespace nq {
+namespace {
+
+// Beyond this length a course's counters are not worth holding for several courses at once.
+constexpr std::int32_t kLongestCourseCountedTogether = 1 << 16;
+
+}  // namespace
 
 int runTool(int argc, const char* const* argv, RunReport* report) {
     return runToolWith(chooseMatchKernel(), argc, argv, report);
@@ -47,22 +53,38 @@ int runToolWith(const MatchKernel& kernel, int argc, const char* const* argv, Ru
     // Nor does a run whose every tolerance matches nothing or everything need work memory.
     bool anyWork = false;
     for (std::int32_t k = 0; k < settings.s && !anyWork; ++k) anyWork = toleranceNeedsWork(blocks.scales[k] * settings.r);
-    MatchCounts counts;
+    // Short courses are counted a few at a time and their estimates formed together; long ones,
+    // whose counting outweighs their sums by far, one at a time in the counters of one.
+    const std::int32_t together = courseLength <= kLongestCourseCountedTogether ? kCoursesTogether : 1;
+    MatchCounts counts[kCoursesTogether];
     MatchWorkspace workspace;
     EntropyResults results;
-    if (!obtainMatchCounts(courseLength, counts) || !obtainEntropyResults(settings.s, results) ||
-        !obtainMatchWorkspace(anyWork ? courseLength : 0, settings.m, kernel, workspace)) {
+    bool obtained = obtainEntropyResults(settings.s, results) &&
+                    obtainMatchWorkspace(anyWork ? courseLength : 0, settings.m, kernel, workspace);
+    for (std::int32_t c = 0; c < together && obtained; ++c) obtained = obtainMatchCounts(courseLength, counts[c]);
+    if (!obtained) {
         reportFileProblem(settings.inputName, noMemoryForCourses(settings.s, settings.t));
         return 1;
     }
 
-    for (std::int32_t k = 0; k < settings.s; ++k) {
-        if (k == blocks.first + blocks.held && !readNextCourses(input, blocks)) return 1;
-        const float* course = blocks.samples.get() + static_cast<std::int64_t>(k - blocks.first) * settings.t;
-        const CourseEntropy entropy =
-            measureTimeCourse(course, settings.t, settings.m, settings.r, blocks.scales[k], counts, workspace);
-        results.sampleEntropy[k] = entropy.sampleEntropy;
-        results.approximateEntropy[k] = entropy.approximateEntropy;
+    float sumM[kCoursesTogether];
+    std::int32_t lengths[kCoursesTogether];
+    CourseEntropy entropies[kCoursesTogether];
+    std::fill(lengths, lengths + kCoursesTogether, settings.t);
+    for (std::int32_t first = 0; first < settings.s; first += together) {
+        const std::int32_t these = std::min(settings.s - first, together);
+        for (std::int32_t c = 0; c < these; ++c) {
+            const std::int32_t k = first + c;
+            if (k == blocks.first + blocks.held && !readNextCourses(input, blocks)) return 1;
+            const float* course = blocks.samples.get() + static_cast<std::int64_t>(k - blocks.first) * settings.t;
+            sumM[c] = countTemplateMatches(course, settings.t, settings.m, blocks.scales[k] * settings.r, counts[c],
+                                           workspace);
+        }
+        finishTimeCourses(sumM, counts, lengths, these, settings.m, workspace, entropies);
+        for (std::int32_t c = 0; c < these; ++c) {
+            results.sampleEntropy[first + c] = entropies[c].sampleEntropy;
+            results.approximateEntropy[first + c] = entropies[c].approximateEntropy;
+        }
     }
     input = TimeCourseInput{};  // closes the file
     if (report != nullptr) *report = RunReport{workspace.kernel, workspace.trace};

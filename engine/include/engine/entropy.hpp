@@ -28,6 +28,21 @@ CourseEntropy measureTimeCourse(const float* x, std::int32_t t, std::int32_t m, 
 float approximateEntropy(const MatchCounts& counts, std::int32_t t, std::int32_t m,
                          const double* logOnePlus = nullptr, std::int32_t delay = 1);
 
+// The approximate entropies of `courses` courses' finished counts (counts[c] of a course of t[c]
+// samples, all at dimension m and delay), each the same bits as approximateEntropy gives it; with
+// a table, the sums of several courses advance together, which hides their latency.
+void approximateEntropies(const MatchCounts* counts, const std::int32_t* t, std::int32_t courses, std::int32_t m,
+                          const double* logOnePlus, float* entropies, std::int32_t delay = 1);
+
+// How many courses a run counts before it forms their estimates together.
+inline constexpr std::int32_t kCoursesTogether = 4;
+
+// Both estimates of courses counted one by one (countTemplateMatches with this workspace gave
+// sumM[c] and counts[c] for a course of t[c] samples): entropies[c] is what measureTimeCourse
+// would have given.
+void finishTimeCourses(const float* sumM, const MatchCounts* counts, const std::int32_t* t, std::int32_t courses,
+                       std::int32_t m, MatchWorkspace& workspace, CourseEntropy* entropies, std::int32_t delay = 1);
+
 // ln(sumM / sumM1), where sumM1 is summed here from the finished length-(m+1) counts.
 float sampleEntropy(float sumM, const MatchCounts& counts, std::int32_t t, std::int32_t m, std::int32_t delay = 1);
 
